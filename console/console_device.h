@@ -1,0 +1,27 @@
+// What the console needs from the world outside: a place to write bytes, bytes to read,
+// sleep and time. A real terminal (terminal.cpp) or the headless test device (headless.cpp)
+// supplies it; console.cpp never knows which.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr int READ_WAIT_FOREVER = -1;
+constexpr int READ_CLOSED = -1;
+
+struct ConsoleDevice {
+    void (*write)(const char* bytes, std::size_t length);
+    // Up to `capacity` bytes within timeoutMs (READ_WAIT_FOREVER blocks): the count, 0 when
+    // the time ran out or a signal broke in, READ_CLOSED when the keyboard is gone for good.
+    int (*read)(unsigned char* buffer, int capacity, int timeoutMs);
+    void (*sleep)(int milliseconds);
+    std::int64_t (*nowMs)();
+    // True once after the window changed size or the program came back from a stop: the
+    // screen must be painted again. Fills in the terminal's size.
+    bool (*takeRepaint)(int* columns, int* rows);
+    // Puts the terminal back as it was found (nothing for the headless device).
+    void (*close)();
+};
+
+// Opens the console over a device whose screen has the given size.
+void openConsole(const ConsoleDevice& device, int columns, int rows);

@@ -1,0 +1,308 @@
+// The real terminal on standard input and output: raw mode in and out, the window's size,
+// and putting the terminal back however the program ends (normal exit, a signal sent with
+// kill, a crash, or a stop with job control).
+//
+// [SECTION] Terminal record and restoring
+// [SECTION] Signals
+// [SECTION] Device operations
+// [SECTION] Start-up
+#include "console/console.h"
+#include "console/console_device.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <poll.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+//-----------------------------------------------------------------------------
+// [SECTION] Terminal record and restoring
+//-----------------------------------------------------------------------------
+
+namespace {
+
+constexpr int KEYBOARD_FD = STDIN_FILENO;
+constexpr int SCREEN_FD = STDOUT_FILENO;
+
+struct TerminalRecord {
+    termios saved;                          // the mode the terminal was found in
+    termios raw;                            // the mode the game plays in
+    volatile std::sig_atomic_t rawActive;   // raw mode is on and must be undone
+    volatile std::sig_atomic_t repaintDue;  // a resize or a continue happened
+};
+
+TerminalRecord terminal;
+
+// Cancel any sequence a signal cut short, colours back to the terminal's own, cursor
+// shown, and a fresh line for the shell's prompt.
+constexpr char RESTORE_BYTES[] = "\x18\x1b[m\x1b[?25h\r\n";
+
+// Async-signal-safe: only write and tcsetattr.
+void writeAll(const char* bytes, std::size_t length)
+{
+    while (length > 0) {
+        ssize_t written = ::write(SCREEN_FD, bytes, length);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written < 0 && errno == EAGAIN) {
+            pollfd out = {SCREEN_FD, POLLOUT, 0};
+            ::poll(&out, 1, -1);
+            continue;
+        }
+        if (written <= 0) {
+            return; // the terminal is gone; there is nobody left to tell
+        }
+        bytes += written;
+        length -= static_cast<std::size_t>(written);
+    }
+}
+
+void restoreFromSignal()
+{
+    if (!terminal.rawActive) {
+        return;
+    }
+    terminal.rawActive = 0;
+    writeAll(RESTORE_BYTES, sizeof RESTORE_BYTES - 1);
+    ::tcsetattr(KEYBOARD_FD, TCSANOW, &terminal.saved);
+}
+
+void enterRaw()
+{
+    ::tcsetattr(KEYBOARD_FD, TCSANOW, &terminal.raw);
+    terminal.rawActive = 1;
+}
+
+termios rawModeOf(termios mode)
+{
+    mode.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | ISTRIP | IXON | PARMRK);
+    mode.c_oflag &= ~static_cast<tcflag_t>(OPOST); // we send CR LF ourselves
+    mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    mode.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    mode.c_cflag |= CS8;
+    mode.c_cc[VMIN] = 1;
+    mode.c_cc[VTIME] = 0;
+    return mode;
+}
+
+} // namespace
+
+//-----------------------------------------------------------------------------
+// [SECTION] Signals
+//-----------------------------------------------------------------------------
+
+namespace {
+
+constexpr int ENDING_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT,
+                                  SIGSEGV, SIGABRT, SIGBUS,  SIGFPE};
+
+void setHandler(int signal, void (*handler)(int))
+{
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
+}
+
+// Put the terminal back, then die of the same signal so the parent sees the true cause.
+void onEndingSignal(int signal)
+{
+    restoreFromSignal();
+    setHandler(signal, SIG_DFL);
+    ::raise(signal); // delivered as soon as this handler returns
+}
+
+void onStop(int)
+{
+    int savedErrno = errno;
+    restoreFromSignal();
+    setHandler(SIGTSTP, SIG_DFL);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    ::raise(SIGTSTP); // stops here until continued
+    setHandler(SIGTSTP, onStop);
+    errno = savedErrno;
+}
+
+// After any stop (ours, or SIGSTOP from outside) raw mode and the screen come back.
+void onContinue(int)
+{
+    int savedErrno = errno;
+    enterRaw();
+    terminal.repaintDue = 1;
+    errno = savedErrno;
+}
+
+void onResize(int)
+{
+    terminal.repaintDue = 1;
+}
+
+void installSignalHandlers()
+{
+    for (int signal : ENDING_SIGNALS) {
+        setHandler(signal, onEndingSignal);
+    }
+    setHandler(SIGTSTP, onStop);
+    setHandler(SIGCONT, onContinue);
+    setHandler(SIGWINCH, onResize);
+    setHandler(SIGPIPE, SIG_IGN); // a closed terminal shows up as a failed read instead
+}
+
+} // namespace
+
+//-----------------------------------------------------------------------------
+// [SECTION] Device operations
+//-----------------------------------------------------------------------------
+
+namespace {
+
+constexpr long MS_PER_SECOND = 1000;
+constexpr long NS_PER_MS = 1000000;
+
+bool windowSize(int* columns, int* rows)
+{
+    winsize size = {};
+    if (::ioctl(SCREEN_FD, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
+        return false;
+    }
+    *columns = size.ws_col;
+    *rows = size.ws_row;
+    return true;
+}
+
+void terminalWrite(const char* bytes, std::size_t length)
+{
+    writeAll(bytes, length);
+}
+
+int terminalRead(unsigned char* buffer, int capacity, int timeoutMs)
+{
+    pollfd in = {KEYBOARD_FD, POLLIN, 0};
+    int ready = ::poll(&in, 1, timeoutMs);
+    if (ready == 0 || (ready < 0 && errno == EINTR)) {
+        return 0;
+    }
+    if (ready < 0) {
+        return READ_CLOSED;
+    }
+    ssize_t got = ::read(KEYBOARD_FD, buffer, static_cast<std::size_t>(capacity));
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
+        return 0;
+    }
+    if (got <= 0) {
+        return READ_CLOSED; // end of input, hang-up or a read error
+    }
+    return static_cast<int>(got);
+}
+
+timespec monotonicNow()
+{
+    timespec now = {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return now;
+}
+
+void terminalSleep(int milliseconds)
+{
+    timespec until = monotonicNow();
+    until.tv_sec += milliseconds / MS_PER_SECOND;
+    until.tv_nsec += (milliseconds % MS_PER_SECOND) * NS_PER_MS;
+    constexpr long NS_PER_SECOND = MS_PER_SECOND * NS_PER_MS;
+    if (until.tv_nsec >= NS_PER_SECOND) {
+        until.tv_sec += 1;
+        until.tv_nsec -= NS_PER_SECOND;
+    }
+    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+}
+
+std::int64_t terminalNow()
+{
+    timespec now = monotonicNow();
+    return static_cast<std::int64_t>(now.tv_sec) * MS_PER_SECOND + now.tv_nsec / NS_PER_MS;
+}
+
+bool terminalTakeRepaint(int* columns, int* rows)
+{
+    if (!terminal.repaintDue) {
+        return false;
+    }
+    terminal.repaintDue = 0;
+    return windowSize(columns, rows);
+}
+
+void terminalClose()
+{
+    if (!terminal.rawActive) {
+        return;
+    }
+    terminal.rawActive = 0;
+    ::tcsetattr(KEYBOARD_FD, TCSADRAIN, &terminal.saved);
+}
+
+constexpr ConsoleDevice TERMINAL_DEVICE = {terminalWrite, terminalRead,        terminalSleep,
+                                           terminalNow,   terminalTakeRepaint, terminalClose};
+
+} // namespace
+
+//-----------------------------------------------------------------------------
+// [SECTION] Start-up
+//-----------------------------------------------------------------------------
+
+namespace {
+
+void refuse(const std::string& reason)
+{
+    std::fprintf(stderr, "crawlix: %s\n", reason.c_str());
+}
+
+void stopAtExit()
+{
+    stopConsole();
+}
+
+} // namespace
+
+bool startTerminalConsole()
+{
+    if (!::isatty(KEYBOARD_FD)) {
+        refuse("standard input is not a terminal; run crawlix in a terminal of at least 80x25");
+        return false;
+    }
+    if (!::isatty(SCREEN_FD)) {
+        refuse("standard output is not a terminal; run crawlix in a terminal of at least 80x25");
+        return false;
+    }
+    int columns = 0;
+    int rows = 0;
+    if (!windowSize(&columns, &rows)) {
+        refuse("cannot tell the terminal's size; crawlix needs a terminal of at least 80x25");
+        return false;
+    }
+    if (columns < MIN_COLUMNS || rows < MIN_ROWS) {
+        refuse("the terminal is " + std::to_string(columns) + "x" + std::to_string(rows) +
+               "; crawlix needs at least 80x25, enlarge it and start again");
+        return false;
+    }
+    if (::tcgetattr(KEYBOARD_FD, &terminal.saved) != 0) {
+        refuse(std::string("cannot set up the terminal: ") + std::strerror(errno));
+        return false;
+    }
+    terminal.raw = rawModeOf(terminal.saved);
+    installSignalHandlers();
+    enterRaw();
+    std::atexit(stopAtExit);
+    openConsole(TERMINAL_DEVICE, columns, rows);
+    terminalWrite("\x1b[?25l", 6); // the cursor would only flicker about the board
+    return true;
+}

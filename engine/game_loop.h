@@ -1,0 +1,12 @@
+// The game's entry and its only loop: ticks into steps, keys into steering and commands.
+#pragma once
+
+constexpr int TICK_MS = 50;
+constexpr int TICKS_PER_STEP = 5;
+
+// Exit status when the keyboard could no longer be read.
+constexpr int EXIT_KEYBOARD_LOST = 1;
+
+// Runs the whole game on the console already started; returns the program's exit status:
+// 0 when the player exits, EXIT_KEYBOARD_LOST when the keyboard went away.
+int runGame();
