@@ -31,6 +31,10 @@ constexpr char RIGHT = 'r';
 
 // Where the board sits on the screen: board cell (c, r) is console cell (c + 2, r + 2).
 constexpr int BOARD_SCREEN_OFFSET = 2;
+// The score lines sit under the bottom border: player 1 (or the lone player) on row 24,
+// player 2 on row 25, both from column 1.
+constexpr int SCORE_SCREEN_COLUMN = 1;
+constexpr int SCORE_SCREEN_ROW = BOARD_ROWS + 3;
 
 struct Board {
     char cells[BOARD_COLUMNS * BOARD_ROWS]; // column by column: cell (c, r) is cells[c * 21 + r]
@@ -56,5 +60,10 @@ extern GameState gameState;
 
 // The board cell of column c, row r.
 char& boardCell(int column, int row);
+
+// Each player's own cell codes and colour: player 0 is light red, player 1 light magenta.
+char headCell(int player);
+char trailCell(int player);
+int playerColor(int player);
 
 void refreshBoard(bool reset, bool foodTaken, int player);

@@ -1,0 +1,116 @@
+// One step of one head: the point earned for moving, the move itself, and what the cell it
+// lands on means (a wall, a head, a trail, the food or free ground). Collisions are decided
+// from the board alone, never from what the screen shows.
+#include "engine/movement.h"
+
+#include "console/console.h"
+#include "engine/game_state.h"
+#include "screens/game_over.h"
+
+namespace {
+
+void rewriteScore(int player)
+{
+    setColor(COLOR_LIGHT_GREEN, COLOR_BLACK);
+    if (!gameState.twoPlayers) {
+        moveCursor(SCORE_SCREEN_COLUMN, SCORE_SCREEN_ROW);
+        putText("Score: ");
+    } else if (player == 0) {
+        moveCursor(SCORE_SCREEN_COLUMN, SCORE_SCREEN_ROW);
+        putText("Player 1: ");
+    } else {
+        moveCursor(SCORE_SCREEN_COLUMN, SCORE_SCREEN_ROW + 1);
+        putText("Player 2: ");
+    }
+    putNumber(gameState.players[player].score);
+}
+
+// The point comes before the move is settled, so even a fatal move earns it.
+void earnMovePoint(int player)
+{
+    Player& record = gameState.players[player];
+    --record.movesToPoint;
+    if (record.movesToPoint <= 0) {
+        ++record.score;
+        record.movesToPoint = MOVES_PER_POINT;
+        rewriteScore(player);
+    }
+}
+
+void moveHead(Player& record)
+{
+    switch (record.direction) {
+    case UP:
+        --record.row;
+        break;
+    case DOWN:
+        ++record.row;
+        break;
+    case LEFT:
+        --record.column;
+        break;
+    case RIGHT:
+        ++record.column;
+        break;
+    default:
+        break;
+    }
+}
+
+bool offBoard(const Player& record)
+{
+    return record.column < 0 || record.column >= BOARD_COLUMNS || record.row < 0 ||
+           record.row >= BOARD_ROWS;
+}
+
+bool opposite(char first, char second)
+{
+    return (first == UP && second == DOWN) || (first == DOWN && second == UP) ||
+           (first == LEFT && second == RIGHT) || (first == RIGHT && second == LEFT);
+}
+
+// The other head's stored direction counts, even when a key changed it after its last move.
+bool headOn(int player)
+{
+    return opposite(gameState.players[player].direction, gameState.players[1 - player].direction);
+}
+
+void crawl(int player, int oldColumn, int oldRow)
+{
+    const Player& record = gameState.players[player];
+    boardCell(oldColumn, oldRow) = trailCell(player);
+    boardCell(record.column, record.row) = headCell(player);
+    setColor(playerColor(player), COLOR_BLACK);
+    moveCursor(oldColumn + BOARD_SCREEN_OFFSET, oldRow + BOARD_SCREEN_OFFSET);
+    putChar(GLYPH_TRAIL);
+    moveCursor(record.column + BOARD_SCREEN_OFFSET, record.row + BOARD_SCREEN_OFFSET);
+    putChar(GLYPH_HEAD);
+}
+
+} // namespace
+
+bool stepPlayer(int player)
+{
+    Player& record = gameState.players[player];
+    earnMovePoint(player);
+    const int oldColumn = record.column;
+    const int oldRow = record.row;
+    moveHead(record);
+    if (offBoard(record)) {
+        return gameOver(/*died=*/true, player, /*headOn=*/false);
+    }
+    switch (boardCell(record.column, record.row)) {
+    case CELL_HEAD1:
+    case CELL_HEAD2:
+        return gameOver(/*died=*/true, player, headOn(player));
+    case CELL_TRAIL1:
+    case CELL_TRAIL2:
+        return gameOver(/*died=*/true, player, /*headOn=*/false);
+    case CELL_FOOD:
+        refreshBoard(/*reset=*/true, /*foodTaken=*/true, player);
+        return true;
+    default:
+        crawl(player, oldColumn, oldRow);
+        return true;
+    }
+}

@@ -1,0 +1,187 @@
+#include "support/pty_session.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int msSince(Clock::time_point start)
+{
+    return static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+void setSize(int fd, int columns, int rows)
+{
+    winsize size = {};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    ioctl(fd, TIOCSWINSZ, &size);
+}
+
+[[noreturn]] void runChild(const char* slaveName, const std::string& program,
+                           const std::vector<std::string>& arguments,
+                           const std::vector<std::string>& environment)
+{
+    setsid();
+    int slave = open(slaveName, O_RDWR); // the first terminal opened becomes the controlling one
+    if (slave < 0) {
+        _exit(127);
+    }
+    ioctl(slave, TIOCSCTTY, 0);
+    dup2(slave, STDIN_FILENO);
+    dup2(slave, STDOUT_FILENO);
+    dup2(slave, STDERR_FILENO);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    for (const auto& setting : environment) {
+        putenv(const_cast<char*>(setting.c_str()));
+    }
+    for (int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGPIPE}) {
+        ::signal(signal, SIG_DFL);
+    }
+    execv(program.c_str(), argv.data());
+    _exit(127);
+}
+
+bool readSome(PtySession* session, int timeoutMs)
+{
+    pollfd in = {session->master, POLLIN, 0};
+    if (poll(&in, 1, timeoutMs) <= 0) {
+        return false;
+    }
+    char buffer[4096];
+    ssize_t got = read(session->master, buffer, sizeof buffer);
+    if (got <= 0) {
+        return false;
+    }
+    session->output.append(buffer, static_cast<std::size_t>(got));
+    return true;
+}
+
+} // namespace
+
+bool startPtySession(PtySession* session, const std::string& program,
+                     const std::vector<std::string>& arguments, int columns, int rows,
+                     const std::vector<std::string>& environment)
+{
+    session->master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (session->master < 0 || grantpt(session->master) != 0 ||
+        unlockpt(session->master) != 0) {
+        return false;
+    }
+    const char* slaveName = ptsname(session->master);
+    if (slaveName == nullptr) {
+        return false;
+    }
+    std::string name = slaveName;
+    session->slave = open(name.c_str(), O_RDWR | O_NOCTTY);
+    if (session->slave < 0) {
+        return false;
+    }
+    setSize(session->slave, columns, rows);
+    session->pid = fork();
+    if (session->pid < 0) {
+        return false;
+    }
+    if (session->pid == 0) {
+        runChild(name.c_str(), program, arguments, environment);
+    }
+    return true;
+}
+
+void sendKeys(PtySession* session, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        ssize_t written = write(session->master, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+bool waitForOutput(PtySession* session, std::string_view needle, int timeoutMs, std::size_t from)
+{
+    auto start = Clock::now();
+    while (session->output.find(needle, from) == std::string::npos) {
+        int left = timeoutMs - msSince(start);
+        if (left <= 0) {
+            return false;
+        }
+        readSome(session, left);
+    }
+    return true;
+}
+
+void drainOutput(PtySession* session, int ms)
+{
+    auto start = Clock::now();
+    for (int left = ms; left > 0; left = ms - msSince(start)) {
+        readSome(session, left);
+    }
+}
+
+bool waitForExit(PtySession* session, int timeoutMs)
+{
+    auto start = Clock::now();
+    while (!session->exited) {
+        readSome(session, 10);
+        pid_t done = waitpid(session->pid, &session->status, WNOHANG);
+        if (done == session->pid) {
+            session->exited = true;
+            break;
+        }
+        if (msSince(start) > timeoutMs) {
+            return false;
+        }
+    }
+    while (readSome(session, 0)) {
+    }
+    return true;
+}
+
+void resizePty(PtySession* session, int columns, int rows)
+{
+    setSize(session->master, columns, rows);
+    kill(session->pid, SIGWINCH);
+}
+
+termios ptyMode(const PtySession* session)
+{
+    termios mode = {};
+    tcgetattr(session->slave, &mode);
+    return mode;
+}
+
+void closePtySession(PtySession* session)
+{
+    if (session->pid > 0 && !session->exited) {
+        kill(session->pid, SIGKILL);
+        waitpid(session->pid, &session->status, 0);
+        session->exited = true;
+    }
+    if (session->master >= 0) {
+        close(session->master);
+    }
+    if (session->slave >= 0) {
+        close(session->slave);
+    }
+    session->master = session->slave = -1;
+}

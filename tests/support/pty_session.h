@@ -1,0 +1,38 @@
+// Runs a program on a fresh pseudo-terminal, as a player's terminal would: type keys into
+// it, collect what it draws, change the window's size, signal it, and look at the
+// terminal's mode once it is gone.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <termios.h>
+#include <vector>
+
+struct PtySession {
+    int master = -1;    // our side of the terminal
+    int slave = -1;     // kept open so the terminal's mode outlives the program
+    pid_t pid = -1;
+    std::string output; // every byte the program wrote
+    int status = 0;     // wait status once exited
+    bool exited = false;
+};
+
+// Starts `program` with the given arguments and extra environment ("NAME=value"), on a
+// terminal of the given size in its usual cooked mode. False if anything failed.
+bool startPtySession(PtySession* session, const std::string& program,
+                     const std::vector<std::string>& arguments, int columns, int rows,
+                     const std::vector<std::string>& environment = {});
+void sendKeys(PtySession* session, std::string_view bytes);
+// Collects output for up to timeoutMs or until `needle` has been seen after `from`.
+bool waitForOutput(PtySession* session, std::string_view needle, int timeoutMs,
+                   std::size_t from = 0);
+// Collects output for about `ms`.
+void drainOutput(PtySession* session, int ms);
+// Waits for the program to end; false if it is still running after timeoutMs.
+bool waitForExit(PtySession* session, int timeoutMs);
+void resizePty(PtySession* session, int columns, int rows);
+// The terminal's mode as the program left it.
+termios ptyMode(const PtySession* session);
+// Kills whatever is left and closes both sides.
+void closePtySession(PtySession* session);
