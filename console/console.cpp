@@ -463,17 +463,15 @@ void showTooSmallNotice(int columns, int rows)
     console.terminalCursorKnown = false;
 }
 
-// Keeps input that arrives while the game is held, so no key is lost.
+// While the game is held, keys typed are thrown away (a player busy with the window should
+// not steer), but the keyboard is still read so that losing it ends the wait.
 void holdWhileTooSmall(int* columns, int* rows)
 {
     showTooSmallNotice(*columns, *rows);
     while (tooSmall(*columns, *rows) && !console.lost) {
-        int room = INPUT_CAPACITY - console.inputLength;
-        int got = console.device.read(console.input + console.inputLength, room, TOO_SMALL_POLL_MS);
-        if (got == READ_CLOSED) {
+        unsigned char discarded[INPUT_CAPACITY];
+        if (console.device.read(discarded, INPUT_CAPACITY, TOO_SMALL_POLL_MS) == READ_CLOSED) {
             console.lost = true;
-        } else {
-            console.inputLength += got;
         }
         if (console.device.takeRepaint(columns, rows) && tooSmall(*columns, *rows)) {
             showTooSmallNotice(*columns, *rows);
@@ -572,6 +570,9 @@ DecodedKey takeBufferedKey(bool consume)
 bool fillInput(int timeoutMs)
 {
     int room = INPUT_CAPACITY - console.inputLength;
+    if (room == 0) {
+        return false; // cannot happen: only an unfinished sequence waits, and those are short
+    }
     int got = console.device.read(console.input + console.inputLength, room, timeoutMs);
     if (got == READ_CLOSED) {
         console.lost = true;

@@ -13,8 +13,16 @@ struct DecodedKey {
 // the Escape key, or is dropped.
 constexpr int ESCAPE_TIMEOUT_MS = 100;
 
+// decodeKey never asks to wait once this many bytes are buffered: a sequence still unfinished
+// after that many is dropped, so a buffer of this size always makes progress.
+constexpr int KEY_BUFFER_MIN_BYTES = 64;
+
 // Decodes the first key in bytes[0..length). With noMoreComing false, an incomplete prefix
 // of a sequence (a lone ESC included) returns consumed 0 so the caller can wait for the rest;
 // with noMoreComing true (the wait timed out) it is settled at once: ESC alone is key 27, an
 // unfinished sequence is swallowed whole.
+//
+// Alt+key arrives as ESC in front of the key's own bytes and decodes as the key itself, or as
+// its Alt code for keys that have one. ESC ESC with nothing after it is one Escape key taking
+// both bytes (Alt+Escape); ESC ESC before anything but a sequence is Escape, then Alt+that.
 DecodedKey decodeKey(const unsigned char* bytes, int length, bool noMoreComing);

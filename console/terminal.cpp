@@ -33,6 +33,7 @@ constexpr int SCREEN_FD = STDOUT_FILENO;
 struct TerminalRecord {
     termios saved;                          // the mode the terminal was found in
     termios raw;                            // the mode the game plays in
+    volatile std::sig_atomic_t open;        // between start-up and the final restore
     volatile std::sig_atomic_t rawActive;   // raw mode is on and must be undone
     volatile std::sig_atomic_t repaintDue;  // a resize or a continue happened
 };
@@ -136,6 +137,9 @@ void onStop(int)
 // After any stop (ours, or SIGSTOP from outside) raw mode and the screen come back.
 void onContinue(int)
 {
+    if (!terminal.open) {
+        return; // already put back for good
+    }
     int savedErrno = errno;
     enterRaw();
     terminal.repaintDue = 1;
@@ -187,6 +191,9 @@ void terminalWrite(const char* bytes, std::size_t length)
 
 int terminalRead(unsigned char* buffer, int capacity, int timeoutMs)
 {
+    if (capacity <= 0) {
+        return 0; // a zero-length read would look like end of input
+    }
     pollfd in = {KEYBOARD_FD, POLLIN, 0};
     int ready = ::poll(&in, 1, timeoutMs);
     if (ready == 0 || (ready < 0 && errno == EINTR)) {
@@ -243,6 +250,7 @@ bool terminalTakeRepaint(int* columns, int* rows)
 
 void terminalClose()
 {
+    terminal.open = 0;
     if (!terminal.rawActive) {
         return;
     }
@@ -299,6 +307,7 @@ bool startTerminalConsole()
         return false;
     }
     terminal.raw = rawModeOf(terminal.saved);
+    terminal.open = 1;
     installSignalHandlers();
     enterRaw();
     std::atexit(stopAtExit);

@@ -6,7 +6,8 @@
 #include "console/console.h"
 #include "engine/game_state.h"
 
-namespace {
+namespace
+{
 
 constexpr std::uint32_t RANDOM_MULTIPLIER = 22695477U;
 constexpr std::uint32_t RANDOM_INCREMENT = 1U;
@@ -48,7 +49,8 @@ int randomRange(int low, int high)
     return low + static_cast<int>(width * nextRandom() / RANDOM_SPAN);
 }
 
-namespace {
+namespace
+{
 
 void armFood()
 {

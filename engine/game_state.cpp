@@ -11,7 +11,8 @@
 
 GameState gameState;
 
-namespace {
+namespace
+{
 
 // A new game puts player 1 right of centre heading right and player 2 a little to its left
 // heading left, so the two start on one row but apart.
@@ -143,11 +144,20 @@ char& boardCell(int column, int row)
     return gameState.board.cells[column * BOARD_ROWS + row];
 }
 
-char headCell(int player) { return player == 0 ? CELL_HEAD1 : CELL_HEAD2; }
+char headCell(int player)
+{
+    return player == 0 ? CELL_HEAD1 : CELL_HEAD2;
+}
 
-char trailCell(int player) { return player == 0 ? CELL_TRAIL1 : CELL_TRAIL2; }
+char trailCell(int player)
+{
+    return player == 0 ? CELL_TRAIL1 : CELL_TRAIL2;
+}
 
-int playerColor(int player) { return player == 0 ? COLOR_LIGHT_RED : COLOR_LIGHT_MAGENTA; }
+int playerColor(int player)
+{
+    return player == 0 ? COLOR_LIGHT_RED : COLOR_LIGHT_MAGENTA;
+}
 
 void refreshBoard(bool reset, bool foodTaken, int player)
 {

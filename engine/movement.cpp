@@ -7,7 +7,8 @@
 #include "engine/game_state.h"
 #include "screens/game_over.h"
 
-namespace {
+namespace
+{
 
 void rewriteScore(int player)
 {

@@ -6,7 +6,8 @@
 #include "console/console.h"
 #include "engine/game_state.h"
 
-namespace {
+namespace
+{
 
 // The banner sits in the middle of the playfield, its prompt two rows below.
 constexpr int PAUSE_BANNER_COLUMN = 33;

@@ -7,7 +7,8 @@
 #include "engine/game_state.h"
 #include "screens/prompt_line.h"
 
-namespace {
+namespace
+{
 
 constexpr const char* ENGINE_VERSION = "2.4.3.2";
 

@@ -1,0 +1,195 @@
+// The game's one loop: the welcome menu, then 50 ms ticks, a key at most per tick for steering
+// and commands, and a step of every head each fifth tick. Screens opened from here block in
+// their own key reads; the loop itself only polls.
+#include "engine/game_loop.h"
+
+#include "console/console.h"
+#include "engine/food.h"
+#include "engine/game_state.h"
+#include "engine/movement.h"
+#include "screens/game_over.h"
+#include "screens/prompt_line.h"
+#include "screens/title_screens.h"
+
+namespace
+{
+
+// A key without a character reads as this, then its BIOS code as a second key.
+constexpr int KEY_EXTENDED = 0;
+constexpr int SCAN_UP = 72;
+constexpr int SCAN_LEFT = 75;
+constexpr int SCAN_RIGHT = 77;
+constexpr int SCAN_DOWN = 80;
+
+char oppositeOf(char direction)
+{
+    switch (direction) {
+    case UP:
+        return DOWN;
+    case DOWN:
+        return UP;
+    case LEFT:
+        return RIGHT;
+    default:
+        return LEFT;
+    }
+}
+
+// Checked against the stored direction, not the last move: two quick turns can still send a
+// head back onto its own trail.
+void steer(int player, char direction)
+{
+    Player& record = gameState.players[player];
+    if (record.direction != oppositeOf(direction)) {
+        record.direction = direction;
+    }
+}
+
+void steerByArrow(int code)
+{
+    switch (code) {
+    case SCAN_UP:
+        steer(0, UP);
+        break;
+    case SCAN_LEFT:
+        steer(0, LEFT);
+        break;
+    case SCAN_RIGHT:
+        steer(0, RIGHT);
+        break;
+    case SCAN_DOWN:
+        steer(0, DOWN);
+        break;
+    default:
+        break;
+    }
+}
+
+int lowerCase(int key)
+{
+    return key >= 'A' && key <= 'Z' ? key - 'A' + 'a' : key;
+}
+
+void redrawAfterScreen()
+{
+    refreshBoard(/*reset=*/false, /*foodTaken=*/false, 0);
+}
+
+// Screens that leave the game running end with a redraw of the playing screen.
+void runScreenKey(int key)
+{
+    switch (key) {
+    case 'p':
+        promptLine(/*paused=*/true, 0, /*askKey=*/true);
+        break;
+    case 'i':
+        showAbout(/*farewell=*/false);
+        break;
+    case 'h':
+        showTitle(/*welcome=*/false);
+        break;
+    default:
+        break;
+    }
+    redrawAfterScreen();
+}
+
+// The second half of an extended key is never lower-cased: it is a scan code, not a letter.
+void runKey(int key, bool& playing, bool& again)
+{
+    switch (key) {
+    case KEY_EXTENDED:
+        steerByArrow(readKey());
+        break;
+    case 'w':
+        steer(1, UP);
+        break;
+    case 'a':
+        steer(1, LEFT);
+        break;
+    case 's':
+        steer(1, DOWN);
+        break;
+    case 'd':
+        steer(1, RIGHT);
+        break;
+    case 'p':
+    case 'i':
+    case 'h':
+    case 'r':
+        runScreenKey(key);
+        break;
+    case 'e':
+        gameOver(/*died=*/false, 0, /*headOn=*/false);
+        again = true;
+        playing = false;
+        break;
+    case 'x':
+        gameOver(/*died=*/false, 0, /*headOn=*/false);
+        showAbout(/*farewell=*/true);
+        again = false;
+        playing = false;
+        break;
+    default:
+        break;
+    }
+}
+
+// Player 2 only moves when player 1's step left the game going; a death that led into a new
+// game counts as going on. The food countdown falls once per step either way.
+bool takeStep()
+{
+    gameState.tickCount = 0;
+    bool playing = stepPlayer(0);
+    if (playing && gameState.twoPlayers && !keyboardLost()) {
+        playing = stepPlayer(1);
+    }
+    --gameState.foodCountdown;
+    if (gameState.foodCountdown == 0) {
+        updateFood(/*place=*/true);
+    }
+    return playing;
+}
+
+// One 50 ms tick; returns whether the game goes on. A lost keyboard ends play at once, since
+// nothing could steer or answer a screen any more.
+bool playTick(bool& again)
+{
+    pauseMs(TICK_MS);
+    bool playing = true;
+    if (keyWaiting()) {
+        const int key = readKey();
+        if (keyboardLost()) {
+            return false;
+        }
+        runKey(lowerCase(key), playing, again);
+    }
+    if (!playing || keyboardLost()) {
+        return false;
+    }
+    ++gameState.tickCount;
+    if (gameState.tickCount >= TICKS_PER_STEP) {
+        playing = takeStep();
+    }
+    return playing && !keyboardLost();
+}
+
+} // namespace
+
+int runGame()
+{
+    seedRandom(calendarSeconds());
+    bool again = true;
+    while (again && !keyboardLost()) {
+        again = false;
+        bool playing = showTitle(/*welcome=*/true) && !keyboardLost();
+        if (playing) {
+            refreshBoard(/*reset=*/true, /*foodTaken=*/false, 0);
+            updateFood(/*place=*/false);
+        }
+        while (playing) {
+            playing = playTick(again);
+        }
+    }
+    return keyboardLost() ? EXIT_KEYBOARD_LOST : 0;
+}

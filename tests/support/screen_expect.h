@@ -1,0 +1,68 @@
+// Ways for the game's tests to say what a player should see: a whole screen of text, and the
+// colours of each row written as one character per cell, so a row's text and its colours can
+// be compared in one glance.
+#pragma once
+
+#include "console/console.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A palette index as one character: its hex digit, or '-' for the terminal's own colour.
+inline char colorDigit(int color)
+{
+    constexpr std::string_view DIGITS = "0123456789ABCDEF";
+    return color == COLOR_DEFAULT ? '-' : DIGITS[static_cast<std::size_t>(color)];
+}
+
+// The text of a whole screen whose first rows read `rows` and whose other rows are blank, in
+// the form screenText() gives.
+inline std::string screenWith(const std::vector<std::string>& rows)
+{
+    std::string text;
+    for (int row = 1; row <= screenRows(); ++row) {
+        if (row > 1) {
+            text += '\n';
+        }
+        if (row <= static_cast<int>(rows.size())) {
+            text += rows[static_cast<std::size_t>(row - 1)];
+        }
+    }
+    return text;
+}
+
+// The ink of a row: up to its last non-blank cell, a blank for each blank cell and the
+// foreground's digit for every other.
+inline std::string inkRow(int row)
+{
+    const std::string text = rowText(row);
+    std::string ink;
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        const int column = static_cast<int>(index) + 1;
+        ink += text[index] == ' ' ? ' ' : colorDigit(cellForeground(column, row));
+    }
+    return ink;
+}
+
+// The paper of a row: the background's digit of every cell up to the last one not in the
+// terminal's own background.
+inline std::string paperRow(int row)
+{
+    std::string paper;
+    for (int column = 1; column <= screenColumns(); ++column) {
+        paper += colorDigit(cellBackground(column, row));
+    }
+    paper.erase(paper.find_last_not_of('-') + 1);
+    return paper;
+}
+
+// The ink that `text` leaves when written in one colour.
+inline std::string inked(std::string_view text, int color)
+{
+    std::string ink;
+    for (const char glyph : text) {
+        ink += glyph == ' ' ? ' ' : colorDigit(color);
+    }
+    return ink;
+}
