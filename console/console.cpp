@@ -639,7 +639,7 @@ int readKey()
 int readKeyEcho()
 {
     int key = readKey();
-    if (key == KEY_LOST) {
+    if (console.lost) {
         return key;
     }
     auto echoed = static_cast<unsigned char>(key);

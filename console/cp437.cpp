@@ -5,7 +5,8 @@
 #include <array>
 #include <cstddef>
 
-namespace {
+namespace
+{
 
 constexpr int GLYPH_COUNT = 256;
 constexpr char32_t FIRST_PRINTABLE = 0x20;
@@ -77,7 +78,10 @@ constexpr std::array<char32_t, GLYPH_COUNT> CODE_POINTS = buildCodePoints();
 // Every glyph is in the Basic Multilingual Plane: at most three UTF-8 bytes and a NUL.
 using Utf8Text = std::array<char, 4>;
 
-constexpr char utf8Byte(char32_t bits) { return static_cast<char>(static_cast<unsigned char>(bits)); }
+constexpr char utf8Byte(char32_t bits)
+{
+    return static_cast<char>(static_cast<unsigned char>(bits));
+}
 
 constexpr Utf8Text encodeUtf8(char32_t codePoint)
 {
@@ -120,7 +124,10 @@ constexpr std::array<Utf8Text, GLYPH_COUNT> UTF8 = buildUtf8();
 
 } // namespace
 
-const char* cp437Utf8(unsigned char glyph) { return UTF8[glyph].data(); }
+const char* cp437Utf8(unsigned char glyph)
+{
+    return UTF8[glyph].data();
+}
 
 int cp437FromCodePoint(std::uint32_t codePoint)
 {

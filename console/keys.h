@@ -3,10 +3,10 @@
 #pragma once
 
 struct DecodedKey {
-    int consumed;     // bytes taken from the front; 0 means "wait for more bytes"
-    bool isKey;       // false: the consumed bytes were swallowed (unknown or malformed)
-    bool extended;    // true: the key reads as 0, then `value` as the second half
-    int value;        // the character as a signed byte (-128..127), or the extended code
+    int consumed;  // bytes taken from the front; 0 means "wait for more bytes"
+    bool isKey;    // false: the consumed bytes were swallowed (unknown or malformed)
+    bool extended; // true: the key reads as 0, then `value` as the second half
+    int value;     // the character as a signed byte (-128..127), or the extended code
 };
 
 // How long a lone ESC (or an unfinished sequence) waits for the rest before it counts as

@@ -178,7 +178,12 @@ bool playTick(bool& again)
 
 int runGame()
 {
-    seedRandom(calendarSeconds());
+    return runGameSeeded(calendarSeconds());
+}
+
+int runGameSeeded(std::uint32_t seed)
+{
+    seedRandom(seed);
     bool again = true;
     while (again && !keyboardLost()) {
         again = false;

@@ -1,6 +1,8 @@
 // The game's entry and its only loop: ticks into steps, keys into steering and commands.
 #pragma once
 
+#include <cstdint>
+
 constexpr int TICK_MS = 50;
 constexpr int TICKS_PER_STEP = 5;
 
@@ -10,3 +12,6 @@ constexpr int EXIT_KEYBOARD_LOST = 1;
 // Runs the whole game on the console already started; returns the program's exit status:
 // 0 when the player exits, EXIT_KEYBOARD_LOST when the keyboard went away.
 int runGame();
+// runGame with the random numbers seeded from `seed` instead of the calendar, so a game can
+// be replayed: the same seed and the same keys at the same times give the same game.
+int runGameSeeded(std::uint32_t seed);

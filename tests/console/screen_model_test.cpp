@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
-class ScreenModel : public ::testing::Test {
-protected:
+class ScreenModel : public ::testing::Test
+{
+  protected:
     void SetUp() override { startHeadlessGame(); }
 };
 
@@ -60,7 +62,9 @@ struct TabCase {
     int toRow;
 };
 
-class TabStops : public ::testing::TestWithParam<TabCase> {};
+class TabStops : public ::testing::TestWithParam<TabCase>
+{
+};
 
 TEST_P(TabStops, ATabGoesToTheNextStopAndOverwritesNothing)
 {

@@ -9,7 +9,8 @@
 #include <sstream>
 #include <sys/wait.h>
 
-namespace {
+namespace
+{
 
 constexpr int WAIT_MS = 5000;
 constexpr const char* SHOW_CURSOR = "\x1b[?25h";
@@ -20,8 +21,9 @@ bool cooked(const termios& mode)
            (mode.c_iflag & ICRNL) && (mode.c_oflag & OPOST);
 }
 
-class RealTerminal : public ::testing::Test {
-protected:
+class RealTerminal : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(startPtySession(&session, CRAWLIX_BINARY, {}, 80, 25));
@@ -55,7 +57,9 @@ TEST_F(RealTerminal, ExitingLeavesTheFarewellAndACleanTerminal)
     EXPECT_EQ(tail.substr(tail.size() - 2), "\r\n") << "the shell's prompt starts a new line";
 }
 
-class SignalEnding : public RealTerminal, public ::testing::WithParamInterface<int> {};
+class SignalEnding : public RealTerminal, public ::testing::WithParamInterface<int>
+{
+};
 
 TEST_P(SignalEnding, RestoresTheTerminalAndDiesOfTheSameSignal)
 {
@@ -66,13 +70,11 @@ TEST_P(SignalEnding, RestoresTheTerminalAndDiesOfTheSameSignal)
     EXPECT_TRUE(cooked(ptyMode(&session)));
     auto restored = session.output.rfind(SHOW_CURSOR);
     EXPECT_NE(restored, std::string::npos);
-    EXPECT_NE(session.output.find("\x1b[m", restored - 5), std::string::npos)
-        << "colours reset";
+    EXPECT_NE(session.output.find("\x1b[m", restored - 5), std::string::npos) << "colours reset";
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, SignalEnding,
-                         ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT),
-                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Signals, SignalEnding, ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT),
+                         [](const auto& testCase) { return std::string(sigabbrev_np(testCase.param)); });
 
 std::string readFile(const std::string& path)
 {
@@ -98,8 +100,7 @@ TEST(RefusedStart, TooSmallATerminalGetsOneClearLineAndNoDrawing)
 TEST(RefusedStart, WithoutATerminalItSaysSoOnStandardError)
 {
     std::string errors = testing::TempDir() + "crawlix_errors.txt";
-    std::string command =
-        std::string(CRAWLIX_BINARY) + " </dev/null >/dev/null 2>" + errors;
+    std::string command = std::string(CRAWLIX_BINARY) + " </dev/null >/dev/null 2>" + errors;
     int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_NE(WEXITSTATUS(status), 0);

@@ -4,6 +4,9 @@
 #pragma once
 
 #include "console/console.h"
+#include "support/headless_game.h"
+
+#include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
@@ -65,4 +68,49 @@ inline std::string inked(std::string_view text, int color)
         ink += glyph == ' ' ? ' ' : colorDigit(color);
     }
     return ink;
+}
+
+// A screen a test expects, row by row from row 1: each row's text and its ink.
+struct ExpectedScreen {
+    std::vector<std::string> text;
+    std::vector<std::string> ink;
+};
+
+// Adds a row written in one colour.
+inline void addRow(ExpectedScreen& screen, std::string_view text, int color)
+{
+    screen.text.emplace_back(text);
+    screen.ink.push_back(inked(text, color));
+}
+
+inline void addRows(ExpectedScreen& screen, const std::vector<std::string>& rows, int color)
+{
+    for (const std::string& row : rows) {
+        addRow(screen, row, color);
+    }
+}
+
+// Continues the last row with text in another colour.
+inline void addToRow(ExpectedScreen& screen, std::string_view text, int color)
+{
+    screen.text.back() += text;
+    screen.ink.back() += inked(text, color);
+}
+
+// Every row of the screen, text and ink; rows past the expected ones must be blank.
+inline void expectScreen(const ExpectedScreen& expected)
+{
+    std::vector<std::string> text = expected.text;
+    for (std::string& row : text) {
+        row.erase(row.find_last_not_of(' ') + 1);
+    }
+    EXPECT_EQ(screenText(), screenWith(text));
+    for (int row = 1; row <= screenRows(); ++row) {
+        std::string ink;
+        if (row <= static_cast<int>(expected.ink.size())) {
+            ink = expected.ink[static_cast<std::size_t>(row - 1)];
+            ink.erase(ink.find_last_not_of(' ') + 1);
+        }
+        EXPECT_EQ(inkRow(row), ink) << "ink of row " << row;
+    }
 }

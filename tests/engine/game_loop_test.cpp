@@ -1,0 +1,523 @@
+// Whole games from the welcome menu on, played from a keyboard script on the virtual clock:
+// when steps fall due, the border and the score line, the food's arrival, steering, the
+// in-game commands and the ways out of the program, each checked on the screen.
+#include "console/console.h"
+#include "engine/food.h"
+#include "engine/game_loop.h"
+#include "engine/game_state.h"
+#include "engine/scripted_play.h"
+#include "support/headless_game.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr std::uint32_t SEED = 20240601;
+
+// Where a new game puts the heads (player 1 heading right, player 2 left).
+constexpr int FIRST_START_COLUMN = 40;
+constexpr int SECOND_START_COLUMN = 35;
+constexpr int START_ROW = 10;
+
+constexpr int ONE_PLAYER_FOOD_DELAY_MIN = 100;
+constexpr int ONE_PLAYER_FOOD_DELAY_MAX = 200;
+
+// Keys as the terminal sends them. The loop reads IDLE_KEY and does nothing with it: typed
+// on a tick it keeps the keyboard alive through that tick's step.
+constexpr const char* IDLE_KEY = "q";
+constexpr const char* ARROW_UP = "\x1b[A";
+constexpr const char* ARROW_DOWN = "\x1b[B";
+constexpr const char* ARROW_RIGHT = "\x1b[C";
+constexpr const char* ARROW_LEFT = "\x1b[D";
+
+// An answer typed just after a tick is seen only by the screen that tick opens.
+constexpr std::int64_t JUST_AFTER = 1;
+
+int screenColumn(int column)
+{
+    return column + BOARD_SCREEN_OFFSET;
+}
+int screenRow(int row)
+{
+    return row + BOARD_SCREEN_OFFSET;
+}
+
+std::string startRow()
+{
+    return rowText(screenRow(START_ROW));
+}
+
+// The start row after player 1 alone went `moves` cells right.
+std::string firstPlayerRun(int moves)
+{
+    return std::string(screenColumn(FIRST_START_COLUMN) - 1, ' ') + std::string(moves, 'o') +
+           "\x94";
+}
+
+// The start row of a two-player game after both went `moves` cells straight on, apart.
+std::string twoPlayerRun(int moves)
+{
+    const int secondHead = screenColumn(SECOND_START_COLUMN - moves);
+    const int firstTrail = screenColumn(FIRST_START_COLUMN);
+    return std::string(secondHead - 1, ' ') + "\x94" + std::string(moves, 'o') +
+           std::string(firstTrail - (secondHead + moves + 1), ' ') + std::string(moves, 'o') +
+           "\x94";
+}
+
+std::string onePlayerGameOver(const std::string& result)
+{
+    return expectedScreen(
+        {"Game Over", "=========", "", result, "", "Press any key to continue..."});
+}
+
+// Keeps the keyboard until the tick at lastTickMs has run, then plays the game.
+int playThrough(std::int64_t lastTickMs)
+{
+    typeAt(IDLE_KEY, lastTickMs);
+    return runGameSeeded(SEED);
+}
+
+class GameLoop : public ::testing::Test
+{
+  protected:
+    void SetUp() override { startScriptedGame(); }
+};
+
+// --- Timing -------------------------------------------------------------------------------
+
+struct StepTiming {
+    const char* name;
+    bool pauseFirst;     // 'p' on tick 7, answered at PAUSE_ANSWER_MS
+    std::int64_t lastMs; // the last tick played
+    int moves;           // steps taken by then
+};
+
+constexpr std::int64_t PAUSE_ANSWER_MS = 5000;
+
+class GameLoopTiming : public ::testing::TestWithParam<StepTiming>
+{
+  protected:
+    void SetUp() override { startScriptedGame(); }
+};
+
+TEST_P(GameLoopTiming, StepsComeEveryFifthSleepAndFourSleepsAfterAScreen)
+{
+    const StepTiming& timing = GetParam();
+    chooseOnePlayer();
+    if (timing.pauseFirst) {
+        typeAt("p", tickTime(7));
+        typeAt(" ", PAUSE_ANSWER_MS);
+    }
+    EXPECT_EQ(playThrough(timing.lastMs), EXIT_KEYBOARD_LOST);
+    EXPECT_EQ(startRow(), firstPlayerRun(timing.moves));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sleeps, GameLoopTiming,
+    ::testing::Values(StepTiming{"FourthSleep", false, tickTime(4), 0},
+                      StepTiming{"FifthSleep", false, tickTime(5), 1},
+                      StepTiming{"NinthSleep", false, tickTime(9), 1},
+                      StepTiming{"TenthSleep", false, tickTime(10), 2},
+                      StepTiming{"ThirdSleepAfterPause", true, tickTime(3, PAUSE_ANSWER_MS), 1},
+                      StepTiming{"FourthSleepAfterPause", true, tickTime(4, PAUSE_ANSWER_MS), 2}),
+    [](const ::testing::TestParamInfo<StepTiming>& test) { return std::string(test.param.name); });
+
+TEST_F(GameLoop, TypingOnEveryTickNeverSpeedsTheGameUp)
+{
+    chooseOnePlayer();
+    for (int tick = 1; tick <= 25; ++tick) {
+        typeAt("w", tickTime(tick)); // steers player 2, who is not playing
+    }
+    EXPECT_EQ(runGameSeeded(SEED), EXIT_KEYBOARD_LOST);
+    EXPECT_EQ(startRow(), firstPlayerRun(5));
+    EXPECT_EQ(scriptedClockMs(), tickTime(26)); // every key was read, one per tick
+}
+
+// --- The border and the score line --------------------------------------------------------
+
+struct StraightRun {
+    int lastTick;
+    const char* scoreLine;
+    int moves;
+};
+
+class GameLoopStraightRun : public ::testing::TestWithParam<StraightRun>
+{
+  protected:
+    void SetUp() override { startScriptedGame(); }
+};
+
+TEST_P(GameLoopStraightRun, EarnsAPointEveryTwentyFiveMoves)
+{
+    chooseOnePlayer();
+    EXPECT_EQ(playThrough(tickTime(GetParam().lastTick)), EXIT_KEYBOARD_LOST);
+    EXPECT_EQ(startRow(), firstPlayerRun(GetParam().moves));
+    EXPECT_EQ(rowText(24), GetParam().scoreLine);
+    EXPECT_EQ(cellForeground(1, 24), COLOR_LIGHT_GREEN);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, GameLoopStraightRun,
+                         ::testing::Values(StraightRun{124, "Score: 0", 24},
+                                           StraightRun{125, "Score: 1", 25},
+                                           StraightRun{175, "Score: 1", 35}));
+
+TEST_F(GameLoop, TheThirtySixthMoveRightRunsOffTheBoard)
+{
+    chooseOnePlayer();
+    leaveAfterGameOver(tickTime(180) + JUST_AFTER);
+    EXPECT_EQ(runGameSeeded(SEED), 0);
+    EXPECT_EQ(screenShowing("Game Over"), onePlayerGameOver("You died with 1 points."));
+}
+
+// --- Food ---------------------------------------------------------------------------------
+
+// A route that keeps a lone player alive for hundreds of steps: one cell right, up to the
+// top, then down and up whole columns, one column further right each time.
+std::vector<char> zigzagRoute(int steps)
+{
+    std::vector<char> route{RIGHT};
+    int row = START_ROW;
+    char vertical = UP;
+    while (static_cast<int>(route.size()) < steps) {
+        const int length = vertical == UP ? row : BOARD_ROWS - 1 - row;
+        route.insert(route.end(), static_cast<std::size_t>(length), vertical);
+        route.push_back(RIGHT);
+        row = vertical == UP ? 0 : BOARD_ROWS - 1;
+        vertical = vertical == UP ? DOWN : UP;
+    }
+    route.resize(static_cast<std::size_t>(steps));
+    return route;
+}
+
+struct BoardCell {
+    int column;
+    int row;
+    bool operator==(const BoardCell&) const = default;
+};
+
+// Every cell the head has been on, from the start to after the last step of the route.
+std::vector<BoardCell> cellsVisited(const std::vector<char>& route)
+{
+    std::vector<BoardCell> cells{{FIRST_START_COLUMN, START_ROW}};
+    for (char direction : route) {
+        BoardCell next = cells.back();
+        next.column += direction == RIGHT ? 1 : direction == LEFT ? -1 : 0;
+        next.row += direction == DOWN ? 1 : direction == UP ? -1 : 0;
+        cells.push_back(next);
+    }
+    return cells;
+}
+
+const char* arrowFor(char direction)
+{
+    switch (direction) {
+    case UP:
+        return ARROW_UP;
+    case DOWN:
+        return ARROW_DOWN;
+    case LEFT:
+        return ARROW_LEFT;
+    default:
+        return ARROW_RIGHT;
+    }
+}
+
+// Types the turns of the route, each on the tick after the step before it.
+void steerAlong(const std::vector<char>& route, std::int64_t untilMs)
+{
+    char stored = RIGHT;
+    for (std::size_t step = 0; step < route.size(); ++step) {
+        const std::int64_t atMs = tickTime(static_cast<int>(step) * TICKS_PER_STEP + 1);
+        if (route[step] != stored && atMs < untilMs) {
+            typeAt(arrowFor(route[step]), atMs);
+        }
+        stored = route[step];
+    }
+}
+
+struct FoodForecast {
+    int step; // the step after which it shows
+    BoardCell cell;
+};
+
+// What the generator will do: the countdown armed at the start, then draws until a cell
+// that the head has not been on by that step.
+FoodForecast forecastFood(const std::vector<BoardCell>& visited)
+{
+    seedRandom(SEED);
+    FoodForecast forecast{randomRange(ONE_PLAYER_FOOD_DELAY_MIN, ONE_PLAYER_FOOD_DELAY_MAX), {}};
+    const auto taken = visited.begin() + forecast.step + 1;
+    do {
+        forecast.cell = {randomRange(0, BOARD_COLUMNS - 2), randomRange(0, BOARD_ROWS - 2)};
+    } while (std::find(visited.begin(), taken, forecast.cell) != taken);
+    return forecast;
+}
+
+int foodShown()
+{
+    int count = 0;
+    for (int row = 0; row < BOARD_ROWS; ++row) {
+        for (int column = 0; column < BOARD_COLUMNS; ++column) {
+            count += cellGlyph(screenColumn(column), screenRow(row)) == GLYPH_FOOD ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+constexpr int STEPS_WATCHED_AFTER_FOOD = 20;
+
+struct FoodWatch {
+    const char* name;
+    int stepsAfterFood; // relative to the forecast step
+    int foodItems;
+};
+
+class GameLoopFood : public ::testing::TestWithParam<FoodWatch>
+{
+  protected:
+    void SetUp() override { startScriptedGame(); }
+};
+
+TEST_P(GameLoopFood, ShowsUpOnTheForecastStepAndCellAndNeverTwice)
+{
+    const int longest = ONE_PLAYER_FOOD_DELAY_MAX + STEPS_WATCHED_AFTER_FOOD;
+    const std::vector<char> route = zigzagRoute(longest);
+    const std::vector<BoardCell> visited = cellsVisited(route);
+    const FoodForecast food = forecastFood(visited);
+    const int lastStep = food.step + GetParam().stepsAfterFood;
+    ASSERT_EQ(std::find(visited.begin(), visited.begin() + lastStep + 1, food.cell),
+              visited.begin() + lastStep + 1)
+        << "the route takes the food: choose another seed";
+
+    chooseOnePlayer();
+    const std::int64_t lastMs = tickTime(lastStep * TICKS_PER_STEP);
+    steerAlong(route, lastMs);
+    EXPECT_EQ(playThrough(lastMs), EXIT_KEYBOARD_LOST);
+
+    const BoardCell head = visited[static_cast<std::size_t>(lastStep)];
+    EXPECT_EQ(cellGlyph(screenColumn(head.column), screenRow(head.row)), GLYPH_HEAD);
+    EXPECT_EQ(foodShown(), GetParam().foodItems);
+    if (GetParam().foodItems > 0) {
+        const int column = screenColumn(food.cell.column);
+        const int row = screenRow(food.cell.row);
+        EXPECT_EQ(cellGlyph(column, row), GLYPH_FOOD);
+        EXPECT_EQ(cellForeground(column, row), COLOR_LIGHT_GREEN);
+        EXPECT_EQ(cellBackground(column, row), COLOR_BLACK);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, GameLoopFood,
+                         ::testing::Values(FoodWatch{"StepBefore", -1, 0},
+                                           FoodWatch{"ForecastStep", 0, 1},
+                                           FoodWatch{"LongAfter", STEPS_WATCHED_AFTER_FOOD, 1}),
+                         [](const ::testing::TestParamInfo<FoodWatch>& test) {
+                             return std::string(test.param.name);
+                         });
+
+// --- Steering -----------------------------------------------------------------------------
+
+struct IgnoredTurn {
+    const char* name;
+    bool twoPlayers;
+    const char* key;
+};
+
+class GameLoopSteering : public ::testing::TestWithParam<IgnoredTurn>
+{
+  protected:
+    void SetUp() override { startScriptedGame(); }
+};
+
+TEST_P(GameLoopSteering, TheOppositeOrTheSameDirectionChangesNothing)
+{
+    const std::int64_t start = GetParam().twoPlayers ? chooseTwoPlayers() : chooseOnePlayer();
+    typeAt(GetParam().key, tickTime(2, start));
+    typeAt(GetParam().key, tickTime(7, start));
+    EXPECT_EQ(playThrough(tickTime(10, start)), EXIT_KEYBOARD_LOST);
+    EXPECT_EQ(startRow(), GetParam().twoPlayers ? twoPlayerRun(2) : firstPlayerRun(2));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, GameLoopSteering,
+    ::testing::Values(IgnoredTurn{"LeftArrowWhileGoingRight", false, ARROW_LEFT},
+                      IgnoredTurn{"RightArrowWhileGoingRight", false, ARROW_RIGHT},
+                      IgnoredTurn{"DWhileGoingLeft", true, "d"},
+                      IgnoredTurn{"AWhileGoingLeft", true, "a"}),
+    [](const ::testing::TestParamInfo<IgnoredTurn>& test) { return std::string(test.param.name); });
+
+TEST_F(GameLoop, TwoTurnsWithinOneStepReverseTheHeadIntoItsOwnTrail)
+{
+    chooseOnePlayer();
+    typeAt(ARROW_UP, tickTime(6));
+    typeAt(ARROW_LEFT, tickTime(7));
+    leaveAfterGameOver(tickTime(10) + JUST_AFTER);
+    EXPECT_EQ(runGameSeeded(SEED), 0);
+    EXPECT_EQ(screenShowing("Game Over"), onePlayerGameOver("You died with 0 points."));
+}
+
+// --- Screens opened during play -----------------------------------------------------------
+
+struct ScreenKey {
+    const char* name;
+    const char* key;
+    std::vector<const char*> answers; // typed just after the key, in order
+    const char* shown;                // text the screen shows while it waits
+};
+
+class GameLoopScreens : public ::testing::TestWithParam<ScreenKey>
+{
+  protected:
+    void SetUp() override { startScriptedGame(); }
+};
+
+// Three steps into a two-player game, before and after the key, nothing may have changed.
+TEST_P(GameLoopScreens, EndWithThePlayingScreenExactlyAsBefore)
+{
+    const std::int64_t start = chooseTwoPlayers();
+    playThrough(tickTime(17, start));
+    const std::string textBefore = screenText();
+    const std::vector<int> coloursBefore = screenColours();
+    ASSERT_EQ(startRow(), twoPlayerRun(3));
+
+    startScriptedGame();
+    chooseTwoPlayers();
+    const std::int64_t keyMs = tickTime(18, start);
+    typeAt(GetParam().key, keyMs);
+    std::int64_t answerMs = keyMs;
+    for (const char* answer : GetParam().answers) {
+        answerMs += JUST_AFTER;
+        typeAt(answer, answerMs);
+    }
+    EXPECT_EQ(runGameSeeded(SEED), EXIT_KEYBOARD_LOST);
+
+    EXPECT_NE(screenShowing(GetParam().shown), "");
+    EXPECT_EQ(screenText(), textBefore);
+    EXPECT_EQ(screenColours(), coloursBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, GameLoopScreens,
+    ::testing::Values(ScreenKey{"Pause", "p", {" "}, "Crawlix paused"},
+                      ScreenKey{"PauseUpperCase", "P", {" "}, "Crawlix paused"},
+                      ScreenKey{"Help", "h", {" "}, "Crawlix Help"},
+                      ScreenKey{"HelpUpperCase", "H", {" "}, "Crawlix Help"},
+                      ScreenKey{"About", "i", {" "}, "About Crawlix"},
+                      ScreenKey{"AboutUpperCase", "I", {" "}, "About Crawlix"},
+                      ScreenKey{"Redraw", "r", {}, "Keys"},
+                      ScreenKey{"RedrawUpperCase", "R", {}, "Keys"},
+                      // Up answers the pause with its first half; its second half, 'H', is
+                      // the loop's next key and opens the help.
+                      ScreenKey{
+                          "UpArrowAtThePauseOpensTheHelp", "p", {ARROW_UP, " "}, "Crawlix Help"}),
+    [](const ::testing::TestParamInfo<ScreenKey>& test) { return std::string(test.param.name); });
+
+// --- Ending games and the program ---------------------------------------------------------
+
+TEST_F(GameLoop, EndThenTwoStartsAFreshTwoPlayerGame)
+{
+    chooseOnePlayer();
+    const std::int64_t endMs = tickTime(126); // 25 moves made: one point
+    typeAt("e", endMs);
+    typeAt(" ", endMs + JUST_AFTER);
+    typeAt("2", endMs + JUST_AFTER);
+    typeAt(" ", endMs + JUST_AFTER);
+    EXPECT_EQ(runGameSeeded(SEED), EXIT_KEYBOARD_LOST);
+
+    EXPECT_EQ(screenShowing("Game Over"), onePlayerGameOver("You got 1 points."));
+    std::vector<std::string> rows(static_cast<std::size_t>(screenRow(START_ROW)));
+    rows.back() = twoPlayerRun(0);
+    rows.resize(23);
+    rows.push_back("Player 1: 0");
+    rows.push_back("Player 2: 0");
+    EXPECT_EQ(screenText(), expectedScreen(rows));
+    EXPECT_EQ(cellForeground(screenColumn(FIRST_START_COLUMN), screenRow(START_ROW)),
+              COLOR_LIGHT_RED);
+    EXPECT_EQ(cellForeground(screenColumn(SECOND_START_COLUMN), screenRow(START_ROW)),
+              COLOR_LIGHT_MAGENTA);
+}
+
+TEST_F(GameLoop, ExitShowsTheGameOverThenTheFarewellAndEndsWithStatusZero)
+{
+    chooseOnePlayer();
+    typeAt("x", tickTime(8));
+    typeAt(" ", tickTime(8) + JUST_AFTER);
+    typeAt(" ", tickTime(8) + JUST_AFTER);
+    EXPECT_EQ(runGameSeeded(SEED), 0);
+
+    EXPECT_EQ(screenShowing("Game Over"), onePlayerGameOver("You got 0 points."));
+    const std::string farewell = screenShowing("Thanks for playing Crawlix");
+    EXPECT_NE(farewell, "");
+    EXPECT_EQ(screensAtKeyWaits().back(), farewell);
+    EXPECT_EQ(screenText(), farewell);
+}
+
+// Player 1 runs off the right edge on step 36, when player 2 would run off the left one:
+// player 2 must not step once the program is ending, so nothing is drawn after the farewell.
+TEST_F(GameLoop, WhenPlayerOnesDeathEndsTheProgramPlayerTwoDoesNotMove)
+{
+    const std::int64_t start = chooseTwoPlayers();
+    leaveAfterGameOver(tickTime(180, start) + JUST_AFTER);
+    EXPECT_EQ(runGameSeeded(SEED), 0);
+
+    EXPECT_EQ(screenShowing("Game Over"),
+              expectedScreen({"Game Over", "=========", "", "Player 1 died.", "",
+                              "Player 2 won with 1 point(s).", "Player 1 got -4 point(s).", "",
+                              "Press any key to continue..."}));
+    EXPECT_EQ(screenText(), screenShowing("Thanks for playing Crawlix"));
+}
+
+// Player 1 dies and two play again: player 2 still takes its step of that pass, on the
+// fresh board.
+TEST_F(GameLoop, AfterADeathAndANewGamePlayerTwoStepsOnTheFreshBoard)
+{
+    const std::int64_t start = chooseTwoPlayers();
+    const std::int64_t deathMs = tickTime(180, start);
+    typeAt(" ", deathMs + JUST_AFTER);
+    typeAt("2", deathMs + JUST_AFTER);
+    typeAt(" ", deathMs + JUST_AFTER);
+    EXPECT_EQ(runGameSeeded(SEED), EXIT_KEYBOARD_LOST);
+
+    const std::string firstHead(1, static_cast<char>(GLYPH_HEAD));
+    EXPECT_EQ(startRow(), std::string(screenColumn(SECOND_START_COLUMN - 1) - 1, ' ') + "\x94o" +
+                              std::string(screenColumn(FIRST_START_COLUMN) -
+                                              screenColumn(SECOND_START_COLUMN + 1),
+                                          ' ') +
+                              firstHead);
+    EXPECT_EQ(rowText(24), "Player 1: 0");
+    EXPECT_EQ(rowText(25), "Player 2: 0");
+}
+
+struct InputEnd {
+    const char* name;
+    const char* lastKey; // typed on tick 7; then the keyboard is gone
+};
+
+class GameLoopInputEnd : public ::testing::TestWithParam<InputEnd>
+{
+  protected:
+    void SetUp() override { startScriptedGame(); }
+};
+
+TEST_P(GameLoopInputEnd, EndsTheProgramAtOnceWithThePlayingScreenLeftAsItWas)
+{
+    chooseOnePlayer();
+    typeAt(GetParam().lastKey, tickTime(7));
+    EXPECT_EQ(runGameSeeded(SEED), EXIT_KEYBOARD_LOST);
+    EXPECT_LE(scriptedClockMs(), tickTime(8));
+    EXPECT_EQ(startRow(), firstPlayerRun(1));
+    EXPECT_EQ(rowText(24), "Score: 0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Where, GameLoopInputEnd,
+                         ::testing::Values(InputEnd{"DuringPlay", IDLE_KEY},
+                                           InputEnd{"AtThePausePrompt", "p"}),
+                         [](const ::testing::TestParamInfo<InputEnd>& test) {
+                             return std::string(test.param.name);
+                         });
+
+} // namespace
