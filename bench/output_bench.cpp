@@ -37,15 +37,16 @@ namespace
 {
 
 struct NaiveRecord {
-    long bytes;  // what the naive encoding sent since the tally began
-    long writes; // its write calls: one per operation that sends anything
+    bool counting; // off while the bench times the console, so the timings are the console's
+    long bytes;    // what the naive encoding sent since the tally began
+    long writes;   // its write calls: one per operation that sends anything
 };
 
 NaiveRecord naive;
 
 void naiveSend(const std::string& bytes)
 {
-    if (bytes.empty()) {
+    if (!naive.counting || bytes.empty()) {
         return;
     }
     naive.bytes += static_cast<long>(bytes.size());
@@ -107,7 +108,8 @@ void __wrap__Z11clearScreenv()
 
 void __wrap__Z10moveCursorii(int column, int row)
 {
-    if (column >= 1 && column <= screenColumns() && row >= 1 && row <= screenRows()) {
+    if (naive.counting && column >= 1 && column <= screenColumns() && row >= 1 &&
+        row <= screenRows()) {
         naiveSend("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H");
     }
     __real__Z10moveCursorii(column, row);
@@ -115,26 +117,34 @@ void __wrap__Z10moveCursorii(int column, int row)
 
 void __wrap__Z8setColorii(int foreground, int background)
 {
-    naiveSend(naiveColor(foreground, background));
+    if (naive.counting) {
+        naiveSend(naiveColor(foreground, background));
+    }
     __real__Z8setColorii(foreground, background);
 }
 
 void __wrap__Z7putTextPKc(const char* text)
 {
-    naiveSend(naiveText(text));
+    if (naive.counting) {
+        naiveSend(naiveText(text));
+    }
     __real__Z7putTextPKc(text);
 }
 
 void __wrap__Z7putCharh(unsigned char glyph)
 {
-    const char text[] = {static_cast<char>(glyph), '\0'};
-    naiveSend(naiveText(text));
+    if (naive.counting) {
+        const char text[] = {static_cast<char>(glyph), '\0'};
+        naiveSend(naiveText(text));
+    }
     __real__Z7putCharh(glyph);
 }
 
 void __wrap__Z9putNumberi(int value)
 {
-    naiveSend(std::to_string(value));
+    if (naive.counting) {
+        naiveSend(std::to_string(value));
+    }
     __real__Z9putNumberi(value);
 }
 
@@ -167,13 +177,14 @@ void startTally()
     pauseMs(0);
     clearCapturedOutput();
     writesAtTallyStart = consoleWriteCount();
-    naive = NaiveRecord{};
+    naive = NaiveRecord{true, 0, 0};
 }
 
 // The console sends what it holds at the next wait, as the game loop's next tick would.
 Tally endTally()
 {
     pauseMs(0);
+    naive.counting = false;
     return Tally{static_cast<double>(capturedOutput().size()),
                  static_cast<double>(consoleWriteCount() - writesAtTallyStart),
                  static_cast<double>(naive.bytes), static_cast<double>(naive.writes)};
@@ -213,9 +224,9 @@ struct Leg {
 // Player 1's path from its start (column 40, row 10, heading right): a wandering spiral that
 // turns in all four directions, never crosses itself and keeps to columns 39 to 69.
 constexpr std::array PLAYER1_PATH = {
-    Leg{RIGHT, 6}, Leg{UP, 3},    Leg{RIGHT, 6},  Leg{DOWN, 6}, Leg{LEFT, 8},
-    Leg{DOWN, 3},  Leg{RIGHT, 16}, Leg{UP, 12},   Leg{LEFT, 18}, Leg{DOWN, 2},
-    Leg{LEFT, 3},  Leg{DOWN, 13}, Leg{RIGHT, 30}, Leg{UP, 17},  Leg{LEFT, 30},
+    Leg{RIGHT, 6}, Leg{UP, 3},     Leg{RIGHT, 6},  Leg{DOWN, 6},  Leg{LEFT, 8},
+    Leg{DOWN, 3},  Leg{RIGHT, 16}, Leg{UP, 12},    Leg{LEFT, 18}, Leg{DOWN, 2},
+    Leg{LEFT, 3},  Leg{DOWN, 13},  Leg{RIGHT, 30}, Leg{UP, 17},   Leg{LEFT, 30},
 };
 
 // Player 2 starts at the mirror image of player 1's start (column 35 = 75 - 40, heading left)
@@ -392,10 +403,11 @@ PlayResult playScripted(bool twoPlayers, int steps)
     player2.resize(static_cast<std::size_t>(steps));
     scriptTurns(player1, player2, twoPlayers, playStartMs);
     // A key that does nothing, after the last step: the next poll finds the script over.
-    scriptInput("z", playStartMs + static_cast<std::int64_t>(steps) * STEP_MS +
-                         PLAYER1_KEY_DELAY_MS);
-    naive = NaiveRecord{};
+    scriptInput("z",
+                playStartMs + static_cast<std::int64_t>(steps) * STEP_MS + PLAYER1_KEY_DELAY_MS);
+    naive = NaiveRecord{true, 0, 0};
     runGame();
+    naive.counting = false;
     const bool survived = cellBackground(1, 1) == COLOR_LIGHT_BLUE;
     return PlayResult{Tally{static_cast<double>(capturedOutput().size()),
                             static_cast<double>(consoleWriteCount()),
@@ -483,8 +495,8 @@ void printFigure(double figure)
 
 void printSummary()
 {
-    std::printf("\n%-44s %10s %10s %8s %10s  %s\n", "figure", "ours", "naive", "naive/us",
-                "budget", "met");
+    std::printf("\n%-44s %10s %10s %8s %10s  %s\n", "figure", "ours", "naive", "naive/us", "budget",
+                "met");
     bool allMet = true;
     for (const SummaryLine& line : summary) {
         std::printf("%-44s", line.what.c_str());
@@ -496,7 +508,9 @@ void printSummary()
             std::printf(" %8s", "-");
         }
         printFigure(line.budget);
-        std::printf("  %s\n", line.budget == NO_BUDGET ? "" : met(line.ours, line.budget) ? "yes" : "NO");
+        std::printf("  %s\n", line.budget == NO_BUDGET      ? ""
+                              : met(line.ours, line.budget) ? "yes"
+                                                            : "NO");
         allMet = allMet && met(line.ours, line.budget);
     }
     std::printf("%s\n", allMet ? "All budgets met." : "SOME BUDGETS MISSED.");
@@ -539,6 +553,29 @@ void fullDraw(benchmark::State& state)
            first.bytes, first.naiveBytes, FULL_DRAW_BUDGET_BYTES);
 }
 
+// Times game steps along the path, starting it again when it runs out. With `scoring` every
+// step is the 25th since the last point and rewrites the score line.
+void timePathSteps(benchmark::State& state, bool twoPlayers, bool scoring)
+{
+    std::size_t step = PATH.size();
+    for (auto _ : state) {
+        if (step == PATH.size()) {
+            state.PauseTiming();
+            startGame(twoPlayers);
+            refreshBoard(/*reset=*/true, /*foodTaken=*/false, 0);
+            pauseMs(0);
+            step = 0;
+            state.ResumeTiming();
+        }
+        if (scoring) {
+            gameState.players[0].movesToPoint = 1;
+        }
+        benchmark::DoNotOptimize(stepAlongPath(step));
+        clearCapturedOutput();
+        ++step;
+    }
+}
+
 // Bytes per player step along the path; the time is per game step (both heads with two).
 void pathSteps(benchmark::State& state)
 {
@@ -549,20 +586,8 @@ void pathSteps(benchmark::State& state)
         state.SkipWithError("a head died on the path");
         return;
     }
+    timePathSteps(state, twoPlayers, /*scoring=*/false);
     const double playerSteps = static_cast<double>(PATH.size()) * (twoPlayers ? 2 : 1);
-    std::size_t step = 0;
-    for (auto _ : state) {
-        if (step == PATH.size()) {
-            state.PauseTiming();
-            startGame(twoPlayers);
-            refreshBoard(/*reset=*/true, /*foodTaken=*/false, 0);
-            step = 0;
-            state.ResumeTiming();
-        }
-        benchmark::DoNotOptimize(stepAlongPath(step));
-        clearCapturedOutput();
-        ++step;
-    }
     report(state,
            twoPlayers ? "step, two players (bytes per player step)"
                       : "step, one player (bytes per step)",
@@ -573,43 +598,32 @@ void pathSteps(benchmark::State& state)
 void scoringStep(benchmark::State& state)
 {
     const Tally point = pointStep();
-    for (auto _ : state) {
-        state.PauseTiming();
-        startGame(false);
-        refreshBoard(/*reset=*/true, /*foodTaken=*/false, 0);
-        gameState.players[0].movesToPoint = 1;
-        pauseMs(0);
-        state.ResumeTiming();
-        stepPlayer(0);
-        pauseMs(0);
-    }
+    timePathSteps(state, /*twoPlayers=*/false, /*scoring=*/true);
     report(state, "step earning a move point (bytes)", point.bytes, point.naiveBytes, NO_BUDGET);
 }
 
-// The heaviest tick of play: the step that takes the food redraws the whole screen.
+// The heaviest tick of play: the step that takes the food draws the whole screen again. The
+// head eats its way right and left by turns, food always put in front of it.
 void foodTakingStep(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
     const Tally food = foodStep();
-    Clock::duration spent{};
+    startGame(false);
+    refreshBoard(/*reset=*/true, /*foodTaken=*/false, 0);
+    const Clock::time_point start = Clock::now();
     for (auto _ : state) {
-        state.PauseTiming();
-        startGame(false);
-        refreshBoard(/*reset=*/true, /*foodTaken=*/false, 0);
-        const Player& head = gameState.players[0];
-        boardCell(head.column + 1, head.row) = CELL_FOOD;
-        pauseMs(0);
-        state.ResumeTiming();
-        const Clock::time_point start = Clock::now();
+        Player& head = gameState.players[0];
+        head.direction = head.direction == RIGHT ? LEFT : RIGHT;
+        boardCell(head.column + (head.direction == RIGHT ? 1 : -1), head.row) = CELL_FOOD;
         stepPlayer(0);
         pauseMs(0);
-        spent += Clock::now() - start;
+        clearCapturedOutput();
     }
+    const auto spent = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start);
     report(state, "step taking the food (bytes)", food.bytes, food.naiveBytes, NO_BUDGET);
-    const double nanoseconds =
-        static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(spent).count()) /
-        static_cast<double>(state.iterations());
-    note("heaviest tick: the food step (ns)", nanoseconds, 0, HEAVIEST_TICK_BUDGET_NS);
+    note("heaviest tick: the food step (ns)",
+         static_cast<double>(spent.count()) / static_cast<double>(state.iterations()), 0,
+         HEAVIEST_TICK_BUDGET_NS);
 }
 
 // The game loop itself over a scripted game: write calls and time per tick.
@@ -625,7 +639,8 @@ void scriptedPlay(benchmark::State& state)
     for (auto _ : state) {
         ticks += playScripted(twoPlayers, PLAYED_STEPS).ticks;
     }
-    report(state, twoPlayers ? "write calls per tick, two players" : "write calls per tick, one player",
+    report(state,
+           twoPlayers ? "write calls per tick, two players" : "write calls per tick, one player",
            figures.writesPerTick, figures.naiveWritesPerTick, WRITES_PER_TICK_BUDGET);
     state.counters["bytes_per_tick"] = figures.bytesPerTick;
     state.counters["naive_bytes_per_tick"] = figures.naiveBytesPerTick;

@@ -54,6 +54,7 @@ struct ConsoleRecord {
     int background;
 
     bool terminalCursorKnown; // false after a write in the last column (deferred wrap) or a stop
+    bool terminalWrapPending; // the terminal waits on the last column of terminalRow to wrap
     int terminalColumn;
     int terminalRow;
     bool terminalColorKnown;
@@ -219,6 +220,7 @@ void syncCursor()
     }
     console.output += cheapestMove(console.column, console.row);
     console.terminalCursorKnown = true;
+    console.terminalWrapPending = false;
     console.terminalColumn = console.column;
     console.terminalRow = console.row;
 }
@@ -257,9 +259,15 @@ void lineFeed()
         ++console.row;
         return;
     }
+    bool terminalOnBottomRow = (console.terminalCursorKnown || console.terminalWrapPending) &&
+                               console.terminalRow == console.rows;
+    if (!terminalOnBottomRow) {
+        syncCursor(); // moves the model has not sent yet must land before the scroll
+    }
     syncColor(COLOR_DEFAULT, COLOR_DEFAULT);
     console.output += "\r\n"; // CR also ends a deferred wrap; LF on the bottom row scrolls
     console.terminalCursorKnown = true;
+    console.terminalWrapPending = false;
     console.terminalColumn = 1;
     console.terminalRow = console.rows;
     scrollModel();
@@ -280,6 +288,7 @@ void writeGlyph(unsigned char glyph, int foreground, int background)
     // The terminal now waits on the last column to wrap; terminals disagree about motion
     // from there, so forget where it is and let the next move be absolute.
     console.terminalCursorKnown = false;
+    console.terminalWrapPending = true;
     console.column = 1;
     lineFeed();
 }
@@ -325,6 +334,7 @@ void clearScreen()
     syncColor(COLOR_DEFAULT, COLOR_DEFAULT); // erasing paints with the current background
     console.output += "\x1b[H\x1b[2J";
     console.terminalCursorKnown = true;
+    console.terminalWrapPending = false;
     console.terminalColumn = 1;
     console.terminalRow = 1;
 }
@@ -420,6 +430,7 @@ void repaintAll()
 {
     console.terminalColorKnown = false;
     console.terminalCursorKnown = false;
+    console.terminalWrapPending = false;
     int column = console.column;
     int row = console.row;
     console.output += "\x1b[?25l"; // hide the cursor again: a stop may have shown it
@@ -440,6 +451,7 @@ void repaintAll()
             syncColor(cell.foreground, cell.background);
             console.output += cp437Utf8(cell.glyph);
             console.terminalCursorKnown = x < console.columns;
+            console.terminalWrapPending = x == console.columns;
             ++console.terminalColumn;
         }
     }
@@ -461,6 +473,7 @@ void showTooSmallNotice(int columns, int rows)
     ++console.writeCount;
     console.terminalColorKnown = false;
     console.terminalCursorKnown = false;
+    console.terminalWrapPending = false;
 }
 
 // While the game is held, keys typed are thrown away (a player busy with the window should

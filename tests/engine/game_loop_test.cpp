@@ -38,41 +38,33 @@ constexpr const char* ARROW_LEFT = "\x1b[D";
 // An answer typed just after a tick is seen only by the screen that tick opens.
 constexpr std::int64_t JUST_AFTER = 1;
 
-int screenColumn(int column)
-{
-    return column + BOARD_SCREEN_OFFSET;
-}
-int screenRow(int row)
-{
-    return row + BOARD_SCREEN_OFFSET;
-}
-
 std::string startRow()
 {
-    return rowText(screenRow(START_ROW));
+    return rowText(screenRowOf(START_ROW));
 }
 
 // The start row after player 1 alone went `moves` cells right.
 std::string firstPlayerRun(int moves)
 {
-    return std::string(screenColumn(FIRST_START_COLUMN) - 1, ' ') + std::string(moves, 'o') +
-           "\x94";
+    std::vector<GlyphAt> shown;
+    for (int column = FIRST_START_COLUMN; column < FIRST_START_COLUMN + moves; ++column) {
+        shown.push_back({column, GLYPH_TRAIL});
+    }
+    shown.push_back({FIRST_START_COLUMN + moves, GLYPH_HEAD});
+    return boardRowText(shown);
 }
 
 // The start row of a two-player game after both went `moves` cells straight on, apart.
 std::string twoPlayerRun(int moves)
 {
-    const int secondHead = screenColumn(SECOND_START_COLUMN - moves);
-    const int firstTrail = screenColumn(FIRST_START_COLUMN);
-    return std::string(secondHead - 1, ' ') + "\x94" + std::string(moves, 'o') +
-           std::string(firstTrail - (secondHead + moves + 1), ' ') + std::string(moves, 'o') +
-           "\x94";
-}
-
-std::string onePlayerGameOver(const std::string& result)
-{
-    return expectedScreen(
-        {"Game Over", "=========", "", result, "", "Press any key to continue..."});
+    std::vector<GlyphAt> shown;
+    for (int done = 0; done < moves; ++done) {
+        shown.push_back({FIRST_START_COLUMN + done, GLYPH_TRAIL});
+        shown.push_back({SECOND_START_COLUMN - done, GLYPH_TRAIL});
+    }
+    shown.push_back({FIRST_START_COLUMN + moves, GLYPH_HEAD});
+    shown.push_back({SECOND_START_COLUMN - moves, GLYPH_HEAD});
+    return boardRowText(shown);
 }
 
 // Keeps the keyboard until the tick at lastTickMs has run, then plays the game.
@@ -125,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StepTiming{"TenthSleep", false, tickTime(10), 2},
                       StepTiming{"ThirdSleepAfterPause", true, tickTime(3, PAUSE_ANSWER_MS), 1},
                       StepTiming{"FourthSleepAfterPause", true, tickTime(4, PAUSE_ANSWER_MS), 2}),
-    [](const ::testing::TestParamInfo<StepTiming>& test) { return std::string(test.param.name); });
+    caseName<StepTiming>);
 
 TEST_F(GameLoop, TypingOnEveryTickNeverSpeedsTheGameUp)
 {
@@ -141,6 +133,7 @@ TEST_F(GameLoop, TypingOnEveryTickNeverSpeedsTheGameUp)
 // --- The border and the score line --------------------------------------------------------
 
 struct StraightRun {
+    const char* name;
     int lastTick;
     const char* scoreLine;
     int moves;
@@ -162,9 +155,10 @@ TEST_P(GameLoopStraightRun, EarnsAPointEveryTwentyFiveMoves)
 }
 
 INSTANTIATE_TEST_SUITE_P(Moves, GameLoopStraightRun,
-                         ::testing::Values(StraightRun{124, "Score: 0", 24},
-                                           StraightRun{125, "Score: 1", 25},
-                                           StraightRun{175, "Score: 1", 35}));
+                         ::testing::Values(StraightRun{"TwentyFourMoves", 124, "Score: 0", 24},
+                                           StraightRun{"TwentyFiveMoves", 125, "Score: 1", 25},
+                                           StraightRun{"ThirtyFiveMoves", 175, "Score: 1", 35}),
+                         caseName<StraightRun>);
 
 TEST_F(GameLoop, TheThirtySixthMoveRightRunsOffTheBoard)
 {
@@ -263,7 +257,7 @@ int foodShown()
     int count = 0;
     for (int row = 0; row < BOARD_ROWS; ++row) {
         for (int column = 0; column < BOARD_COLUMNS; ++column) {
-            count += cellGlyph(screenColumn(column), screenRow(row)) == GLYPH_FOOD ? 1 : 0;
+            count += cellGlyph(screenColumnOf(column), screenRowOf(row)) == GLYPH_FOOD ? 1 : 0;
         }
     }
     return count;
@@ -300,11 +294,11 @@ TEST_P(GameLoopFood, ShowsUpOnTheForecastStepAndCellAndNeverTwice)
     EXPECT_EQ(playThrough(lastMs), EXIT_KEYBOARD_LOST);
 
     const BoardCell head = visited[static_cast<std::size_t>(lastStep)];
-    EXPECT_EQ(cellGlyph(screenColumn(head.column), screenRow(head.row)), GLYPH_HEAD);
+    EXPECT_EQ(cellGlyph(screenColumnOf(head.column), screenRowOf(head.row)), GLYPH_HEAD);
     EXPECT_EQ(foodShown(), GetParam().foodItems);
     if (GetParam().foodItems > 0) {
-        const int column = screenColumn(food.cell.column);
-        const int row = screenRow(food.cell.row);
+        const int column = screenColumnOf(food.cell.column);
+        const int row = screenRowOf(food.cell.row);
         EXPECT_EQ(cellGlyph(column, row), GLYPH_FOOD);
         EXPECT_EQ(cellForeground(column, row), COLOR_LIGHT_GREEN);
         EXPECT_EQ(cellBackground(column, row), COLOR_BLACK);
@@ -315,9 +309,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, GameLoopFood,
                          ::testing::Values(FoodWatch{"StepBefore", -1, 0},
                                            FoodWatch{"ForecastStep", 0, 1},
                                            FoodWatch{"LongAfter", STEPS_WATCHED_AFTER_FOOD, 1}),
-                         [](const ::testing::TestParamInfo<FoodWatch>& test) {
-                             return std::string(test.param.name);
-                         });
+                         caseName<FoodWatch>);
 
 // --- Steering -----------------------------------------------------------------------------
 
@@ -348,7 +340,7 @@ INSTANTIATE_TEST_SUITE_P(
                       IgnoredTurn{"RightArrowWhileGoingRight", false, ARROW_RIGHT},
                       IgnoredTurn{"DWhileGoingLeft", true, "d"},
                       IgnoredTurn{"AWhileGoingLeft", true, "a"}),
-    [](const ::testing::TestParamInfo<IgnoredTurn>& test) { return std::string(test.param.name); });
+    caseName<IgnoredTurn>);
 
 TEST_F(GameLoop, TwoTurnsWithinOneStepReverseTheHeadIntoItsOwnTrail)
 {
@@ -366,7 +358,7 @@ struct ScreenKey {
     const char* name;
     const char* key;
     std::vector<const char*> answers; // typed just after the key, in order
-    const char* shown;                // text the screen shows while it waits
+    const char* shown;                // what the screen shows while it waits; none for Redraw
 };
 
 class GameLoopScreens : public ::testing::TestWithParam<ScreenKey>
@@ -395,7 +387,9 @@ TEST_P(GameLoopScreens, EndWithThePlayingScreenExactlyAsBefore)
     }
     EXPECT_EQ(runGameSeeded(SEED), EXIT_KEYBOARD_LOST);
 
-    EXPECT_NE(screenShowing(GetParam().shown), "");
+    if (GetParam().shown != nullptr) {
+        EXPECT_NE(screenShowing(GetParam().shown), "");
+    }
     EXPECT_EQ(screenText(), textBefore);
     EXPECT_EQ(screenColours(), coloursBefore);
 }
@@ -408,13 +402,13 @@ INSTANTIATE_TEST_SUITE_P(
                       ScreenKey{"HelpUpperCase", "H", {" "}, "Crawlix Help"},
                       ScreenKey{"About", "i", {" "}, "About Crawlix"},
                       ScreenKey{"AboutUpperCase", "I", {" "}, "About Crawlix"},
-                      ScreenKey{"Redraw", "r", {}, "Keys"},
-                      ScreenKey{"RedrawUpperCase", "R", {}, "Keys"},
+                      ScreenKey{"Redraw", "r", {}, nullptr},
+                      ScreenKey{"RedrawUpperCase", "R", {}, nullptr},
                       // Up answers the pause with its first half; its second half, 'H', is
                       // the loop's next key and opens the help.
                       ScreenKey{
                           "UpArrowAtThePauseOpensTheHelp", "p", {ARROW_UP, " "}, "Crawlix Help"}),
-    [](const ::testing::TestParamInfo<ScreenKey>& test) { return std::string(test.param.name); });
+    caseName<ScreenKey>);
 
 // --- Ending games and the program ---------------------------------------------------------
 
@@ -429,15 +423,15 @@ TEST_F(GameLoop, EndThenTwoStartsAFreshTwoPlayerGame)
     EXPECT_EQ(runGameSeeded(SEED), EXIT_KEYBOARD_LOST);
 
     EXPECT_EQ(screenShowing("Game Over"), onePlayerGameOver("You got 1 points."));
-    std::vector<std::string> rows(static_cast<std::size_t>(screenRow(START_ROW)));
-    rows.back() = twoPlayerRun(0);
-    rows.resize(23);
+    // Borders and free cells are blanks: only the two heads and the score lines show.
+    std::vector<std::string> rows(BOARD_ROWS + 2);
+    rows[static_cast<std::size_t>(screenRowOf(START_ROW) - 1)] = twoPlayerRun(0);
     rows.push_back("Player 1: 0");
     rows.push_back("Player 2: 0");
     EXPECT_EQ(screenText(), expectedScreen(rows));
-    EXPECT_EQ(cellForeground(screenColumn(FIRST_START_COLUMN), screenRow(START_ROW)),
+    EXPECT_EQ(cellForeground(screenColumnOf(FIRST_START_COLUMN), screenRowOf(START_ROW)),
               COLOR_LIGHT_RED);
-    EXPECT_EQ(cellForeground(screenColumn(SECOND_START_COLUMN), screenRow(START_ROW)),
+    EXPECT_EQ(cellForeground(screenColumnOf(SECOND_START_COLUMN), screenRowOf(START_ROW)),
               COLOR_LIGHT_MAGENTA);
 }
 
@@ -482,12 +476,9 @@ TEST_F(GameLoop, AfterADeathAndANewGamePlayerTwoStepsOnTheFreshBoard)
     typeAt(" ", deathMs + JUST_AFTER);
     EXPECT_EQ(runGameSeeded(SEED), EXIT_KEYBOARD_LOST);
 
-    const std::string firstHead(1, static_cast<char>(GLYPH_HEAD));
-    EXPECT_EQ(startRow(), std::string(screenColumn(SECOND_START_COLUMN - 1) - 1, ' ') + "\x94o" +
-                              std::string(screenColumn(FIRST_START_COLUMN) -
-                                              screenColumn(SECOND_START_COLUMN + 1),
-                                          ' ') +
-                              firstHead);
+    EXPECT_EQ(startRow(), boardRowText({{SECOND_START_COLUMN - 1, GLYPH_HEAD},
+                                        {SECOND_START_COLUMN, GLYPH_TRAIL},
+                                        {FIRST_START_COLUMN, GLYPH_HEAD}}));
     EXPECT_EQ(rowText(24), "Player 1: 0");
     EXPECT_EQ(rowText(25), "Player 2: 0");
 }
@@ -516,8 +507,6 @@ TEST_P(GameLoopInputEnd, EndsTheProgramAtOnceWithThePlayingScreenLeftAsItWas)
 INSTANTIATE_TEST_SUITE_P(Where, GameLoopInputEnd,
                          ::testing::Values(InputEnd{"DuringPlay", IDLE_KEY},
                                            InputEnd{"AtThePausePrompt", "p"}),
-                         [](const ::testing::TestParamInfo<InputEnd>& test) {
-                             return std::string(test.param.name);
-                         });
+                         caseName<InputEnd>);
 
 } // namespace

@@ -26,16 +26,6 @@ struct HeadAt {
     char direction;
 };
 
-// A screen position of board cell (column, row).
-int screenColumn(int column)
-{
-    return column + BOARD_SCREEN_OFFSET;
-}
-int screenRow(int row)
-{
-    return row + BOARD_SCREEN_OFFSET;
-}
-
 void placeHead(int player, HeadAt head)
 {
     Player& record = gameState.players[player];
@@ -59,20 +49,6 @@ void setUpTwoPlayers(HeadAt first, HeadAt second)
     refreshBoard(/*reset=*/false, /*foodTaken=*/false, 0);
 }
 
-// The game-over screen in the two-player game, as it stands at its prompt.
-std::string twoPlayerGameOver(const std::string& death, const std::string& winner,
-                              const std::string& loser)
-{
-    return expectedScreen({"Game Over", "=========", "", death, "", winner, loser, "",
-                           "Press any key to continue..."});
-}
-
-std::string onePlayerGameOver(const std::string& result)
-{
-    return expectedScreen(
-        {"Game Over", "=========", "", result, "", "Press any key to continue..."});
-}
-
 class MovementStep : public ::testing::Test
 {
   protected:
@@ -87,17 +63,18 @@ TEST_F(MovementStep, AMoveTurnsTheOldCellIntoTrailAndDrawsTheHeadInThePlayersCol
     EXPECT_TRUE(stepPlayer(0));
     EXPECT_TRUE(stepPlayer(1));
 
-    const int row = screenRow(10);
-    EXPECT_EQ(rowText(row), std::string(screenColumn(34) - 1, ' ') + "\x94o" +
-                                std::string(screenColumn(40) - screenColumn(36), ' ') + "o\x94");
+    const int row = screenRowOf(10);
+    EXPECT_EQ(
+        rowText(row),
+        boardRowText({{34, GLYPH_HEAD}, {35, GLYPH_TRAIL}, {40, GLYPH_TRAIL}, {41, GLYPH_HEAD}}));
     struct Cell {
         int column;
         int foreground;
     };
     for (Cell cell : {Cell{34, COLOR_LIGHT_MAGENTA}, Cell{35, COLOR_LIGHT_MAGENTA},
                       Cell{40, COLOR_LIGHT_RED}, Cell{41, COLOR_LIGHT_RED}}) {
-        EXPECT_EQ(cellForeground(screenColumn(cell.column), row), cell.foreground) << cell.column;
-        EXPECT_EQ(cellBackground(screenColumn(cell.column), row), COLOR_BLACK) << cell.column;
+        EXPECT_EQ(cellForeground(screenColumnOf(cell.column), row), cell.foreground) << cell.column;
+        EXPECT_EQ(cellBackground(screenColumnOf(cell.column), row), COLOR_BLACK) << cell.column;
     }
     EXPECT_EQ(rowText(24) + "\n" + rowText(25), scoreLines);
 }
@@ -139,19 +116,19 @@ TEST_F(MovementStep, TakingTheFoodScoresTenAndWipesBothTrailsButKeepsTheHeads)
 
     EXPECT_TRUE(stepPlayer(0));
 
-    const int row = screenRow(10);
-    EXPECT_EQ(rowText(row), std::string(screenColumn(32) - 1, ' ') + "\x94" +
-                                std::string(screenColumn(44) - screenColumn(32) - 1, ' ') + "\x94");
-    EXPECT_EQ(cellForeground(screenColumn(32), row), COLOR_LIGHT_MAGENTA);
-    EXPECT_EQ(cellForeground(screenColumn(44), row), COLOR_LIGHT_RED);
+    const int row = screenRowOf(10);
+    EXPECT_EQ(rowText(row), boardRowText({{32, GLYPH_HEAD}, {44, GLYPH_HEAD}}));
+    EXPECT_EQ(cellForeground(screenColumnOf(32), row), COLOR_LIGHT_MAGENTA);
+    EXPECT_EQ(cellForeground(screenColumnOf(44), row), COLOR_LIGHT_RED);
     EXPECT_EQ(rowText(24), "Player 1: 22");
     EXPECT_EQ(rowText(25), "Player 2: 9");
 
     // Both keep their directions: the next moves go on the way they went.
     EXPECT_TRUE(stepPlayer(0));
     EXPECT_TRUE(stepPlayer(1));
-    EXPECT_EQ(rowText(row), std::string(screenColumn(31) - 1, ' ') + "\x94o" +
-                                std::string(screenColumn(44) - screenColumn(33), ' ') + "o\x94");
+    EXPECT_EQ(
+        rowText(row),
+        boardRowText({{31, GLYPH_HEAD}, {32, GLYPH_TRAIL}, {44, GLYPH_TRAIL}, {45, GLYPH_HEAD}}));
 }
 
 struct TrailAt {
@@ -206,109 +183,37 @@ constexpr const char* FIRST_WINS = "Player 1 won with 12 point(s).";
 constexpr const char* SECOND_WINS = "Player 2 won with 9 point(s).";
 constexpr const char* FIRST_LOSES = "Player 1 got 7 point(s).";
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MovementEnding,
-    ::testing::Values(
-        // Player 1 fills the gap, then player 2 runs into it head to head.
-        Ending{"OneFreeCellBetween",
-               {40, 10, RIGHT},
-               {42, 10, LEFT},
-               {0, 1},
-               NO_TRAIL,
-               HEAD_ON,
-               FIRST_WINS_HEAD_ON,
-               SECOND_LOSES},
-        // Both move once, then player 1 runs into player 2.
-        Ending{"TwoFreeCellsBetween",
-               {40, 10, RIGHT},
-               {43, 10, LEFT},
-               {0, 1, 0},
-               NO_TRAIL,
-               HEAD_ON,
-               FIRST_WINS_HEAD_ON,
-               SECOND_LOSES},
-        Ending{"HeadOnUpAndDown",
-               {40, 10, DOWN},
-               {40, 12, UP},
-               {0, 1},
-               NO_TRAIL,
-               HEAD_ON,
-               FIRST_WINS_HEAD_ON,
-               SECOND_LOSES},
-        // Both aim at one free cell from the side: player 1 is there first.
-        Ending{"SameFreeCellFromTheSide",
-               {40, 10, RIGHT},
-               {41, 9, DOWN},
-               {0, 1},
-               NO_TRAIL,
-               SECOND_DIED,
-               FIRST_WINS,
-               SECOND_LOSES},
-        Ending{"IntoTheSideOfTheOtherHead",
-               {40, 10, UP},
-               {40, 9, LEFT},
-               {0},
-               NO_TRAIL,
-               FIRST_DIED,
-               SECOND_WINS,
-               FIRST_LOSES},
-        // Player 2 faced player 1 but has just been steered up: its stored direction counts.
-        Ending{"FrontalAfterTheOtherWasSteeredAway",
-               {40, 10, RIGHT},
-               {41, 10, UP},
-               {0},
-               NO_TRAIL,
-               FIRST_DIED,
-               SECOND_WINS,
-               FIRST_LOSES},
-        Ending{"OwnTrail",
-               {40, 10, RIGHT},
-               {35, 10, LEFT},
-               {0},
-               {41, 10, CELL_TRAIL1},
-               FIRST_DIED,
-               SECOND_WINS,
-               FIRST_LOSES},
-        Ending{"OtherPlayersTrail",
-               {40, 10, RIGHT},
-               {35, 10, LEFT},
-               {0, 1},
-               {34, 10, CELL_TRAIL1},
-               SECOND_DIED,
-               FIRST_WINS,
-               SECOND_LOSES},
-        Ending{"RightEdge",
-               {BOARD_COLUMNS - 1, 10, RIGHT},
-               {35, 10, LEFT},
-               {0},
-               NO_TRAIL,
-               FIRST_DIED,
-               SECOND_WINS,
-               FIRST_LOSES},
-        Ending{"LeftEdge",
-               {40, 10, RIGHT},
-               {0, 10, LEFT},
-               {0, 1},
-               NO_TRAIL,
-               SECOND_DIED,
-               FIRST_WINS,
-               SECOND_LOSES},
-        Ending{"TopEdge",
-               {40, 0, UP},
-               {35, 10, LEFT},
-               {0},
-               NO_TRAIL,
-               FIRST_DIED,
-               SECOND_WINS,
-               FIRST_LOSES},
-        Ending{"BottomEdge",
-               {40, 10, RIGHT},
-               {35, BOARD_ROWS - 1, DOWN},
-               {0, 1},
-               NO_TRAIL,
-               SECOND_DIED,
-               FIRST_WINS,
-               SECOND_LOSES}),
-    [](const ::testing::TestParamInfo<Ending>& test) { return std::string(test.param.name); });
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, MovementEnding, ::testing::Values(
+    // Both aim at the one free cell between them: player 1 takes it, player 2 runs into it.
+    Ending{"OneFreeCellBetween", {40, 10, RIGHT}, {42, 10, LEFT}, {0, 1}, NO_TRAIL,
+           HEAD_ON, FIRST_WINS_HEAD_ON, SECOND_LOSES},
+    // Both move once, then player 1 runs into player 2.
+    Ending{"TwoFreeCellsBetween", {40, 10, RIGHT}, {43, 10, LEFT}, {0, 1, 0}, NO_TRAIL,
+           HEAD_ON, FIRST_WINS_HEAD_ON, SECOND_LOSES},
+    Ending{"HeadOnUpAndDown", {40, 10, DOWN}, {40, 12, UP}, {0, 1}, NO_TRAIL,
+           HEAD_ON, FIRST_WINS_HEAD_ON, SECOND_LOSES},
+    // Both aim at one free cell, player 2 from the side: player 1 is there first.
+    Ending{"SameFreeCellFromTheSide", {40, 10, RIGHT}, {41, 9, DOWN}, {0, 1}, NO_TRAIL,
+           SECOND_DIED, FIRST_WINS, SECOND_LOSES},
+    Ending{"IntoTheSideOfTheOtherHead", {40, 10, UP}, {40, 9, LEFT}, {0}, NO_TRAIL,
+           FIRST_DIED, SECOND_WINS, FIRST_LOSES},
+    // Player 2 faced player 1 but has just been steered up: its stored direction counts.
+    Ending{"FrontalAfterTheOtherWasSteeredAway", {40, 10, RIGHT}, {41, 10, UP}, {0}, NO_TRAIL,
+           FIRST_DIED, SECOND_WINS, FIRST_LOSES},
+    Ending{"OwnTrail", {40, 10, RIGHT}, {35, 10, LEFT}, {0}, {41, 10, CELL_TRAIL1},
+           FIRST_DIED, SECOND_WINS, FIRST_LOSES},
+    Ending{"OtherPlayersTrail", {40, 10, RIGHT}, {35, 10, LEFT}, {0, 1}, {34, 10, CELL_TRAIL1},
+           SECOND_DIED, FIRST_WINS, SECOND_LOSES},
+    Ending{"RightEdge", {BOARD_COLUMNS - 1, 10, RIGHT}, {35, 10, LEFT}, {0}, NO_TRAIL,
+           FIRST_DIED, SECOND_WINS, FIRST_LOSES},
+    Ending{"LeftEdge", {40, 10, RIGHT}, {0, 10, LEFT}, {0, 1}, NO_TRAIL,
+           SECOND_DIED, FIRST_WINS, SECOND_LOSES},
+    Ending{"TopEdge", {40, 0, UP}, {35, 10, LEFT}, {0}, NO_TRAIL,
+           FIRST_DIED, SECOND_WINS, FIRST_LOSES},
+    Ending{"BottomEdge", {40, 10, RIGHT}, {35, BOARD_ROWS - 1, DOWN}, {0, 1}, NO_TRAIL,
+           SECOND_DIED, FIRST_WINS, SECOND_LOSES}),
+    caseName<Ending>);
+// clang-format on
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "console/console_device.h"
+#include "engine/game_state.h"
 #include "support/headless_game.h"
 
 #include <algorithm>
@@ -156,4 +157,37 @@ std::string expectedScreen(const std::vector<std::string>& rows)
         }
     }
     return text;
+}
+
+int screenColumnOf(int boardColumn)
+{
+    return boardColumn + BOARD_SCREEN_OFFSET;
+}
+
+int screenRowOf(int boardRow)
+{
+    return boardRow + BOARD_SCREEN_OFFSET;
+}
+
+std::string boardRowText(const std::vector<GlyphAt>& shown)
+{
+    std::string row(MIN_COLUMNS, ' ');
+    for (const GlyphAt& cell : shown) {
+        row[static_cast<std::size_t>(screenColumnOf(cell.column) - 1)] =
+            static_cast<char>(cell.glyph);
+    }
+    return row.substr(0, row.find_last_not_of(' ') + 1);
+}
+
+std::string onePlayerGameOver(const std::string& result)
+{
+    return expectedScreen(
+        {"Game Over", "=========", "", result, "", "Press any key to continue..."});
+}
+
+std::string twoPlayerGameOver(const std::string& death, const std::string& winner,
+                              const std::string& loser)
+{
+    return expectedScreen({"Game Over", "=========", "", death, "", winner, loser, "",
+                           "Press any key to continue..."});
 }

@@ -3,6 +3,8 @@
 // farewell screens are gone by the time a game returns, yet they are what the player saw.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -33,3 +35,26 @@ std::vector<int> screenColours();
 
 // A whole screen's expected text from its first rows; the rest are blank.
 std::string expectedScreen(const std::vector<std::string>& rows);
+
+// Where board cell (column, row) shows on the screen.
+int screenColumnOf(int boardColumn);
+int screenRowOf(int boardRow);
+
+// A board row as rowText shows it: these glyphs at these board columns, blanks elsewhere.
+struct GlyphAt {
+    int column; // board column
+    unsigned char glyph;
+};
+std::string boardRowText(const std::vector<GlyphAt>& shown);
+
+// The game-over screen as it stands at its prompt: the one-player result line, or the
+// two-player death line and standings.
+std::string onePlayerGameOver(const std::string& result);
+std::string twoPlayerGameOver(const std::string& death, const std::string& winner,
+                              const std::string& loser);
+
+// Names a parameterised case by its name field.
+template <typename Case> std::string caseName(const ::testing::TestParamInfo<Case>& test)
+{
+    return test.param.name;
+}

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,10 +29,77 @@ void setSize(int fd, int columns, int rows)
     ioctl(fd, TIOCSWINSZ, &size);
 }
 
-[[noreturn]] void runChild(const char* slaveName, const std::string& program,
-                           const std::vector<std::string>& arguments,
-                           const std::vector<std::string>& environment)
+void setEnvironment(const std::vector<std::string>& environment)
 {
+    for (const auto& setting : environment) {
+        putenv(const_cast<char*>(setting.c_str()));
+    }
+}
+
+[[noreturn]] void execProgram(const PtySession& session, const std::string& program,
+                              const std::vector<std::string>& arguments)
+{
+    if (!session.stdoutFile.empty()) {
+        int file = open(session.stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(file, STDOUT_FILENO);
+        close(file);
+    }
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    for (int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGTTOU, SIGPIPE}) {
+        ::signal(signal, SIG_DFL);
+    }
+    execv(program.c_str(), argv.data());
+    _exit(127);
+}
+
+// Dies the way the program did, so our waitpid sees the program's own ending.
+[[noreturn]] void passOnEnding(int status)
+{
+    if (WIFSIGNALED(status)) {
+        ::signal(WTERMSIG(status), SIG_DFL);
+        kill(getpid(), WTERMSIG(status));
+    }
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
+}
+
+// What a job-control shell does for a foreground job: the program gets a process group of
+// its own and the terminal's foreground, and the shell stays behind in the session. Without
+// it the program's group is orphaned (its parent, the test, is in another session) and Linux
+// ignores stop signals there; and the shell, as session leader, is the one a hang-up signals.
+[[noreturn]] void runUnderShell(const PtySession& session, const std::string& program,
+                                const std::vector<std::string>& arguments, int pidPipe)
+{
+    ::signal(SIGHUP, SIG_IGN); // outlive the hang-up to report how the program ended
+    pid_t child = fork();
+    if (child == 0) {
+        close(pidPipe);
+        setpgid(0, 0);
+        ::signal(SIGTTOU, SIG_IGN); // taking the foreground from the background is allowed so
+        tcsetpgrp(STDIN_FILENO, getpid());
+        execProgram(session, program, arguments);
+    }
+    setpgid(child, child);
+    (void)!write(pidPipe, &child, sizeof child);
+    close(pidPipe);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    passOnEnding(status);
+}
+
+[[noreturn]] void runChild(const PtySession& session, const char* slaveName,
+                           const std::string& program, const std::vector<std::string>& arguments,
+                           const std::vector<std::string>& environment, int pidPipe)
+{
+    // Only the program's side of the terminal stays open in the child: a copy of our side
+    // would keep the terminal alive after we close it.
+    close(session.master);
+    close(session.slave);
     setsid();
     int slave = open(slaveName, O_RDWR); // the first terminal opened becomes the controlling one
     if (slave < 0) {
@@ -41,24 +109,21 @@ void setSize(int fd, int columns, int rows)
     dup2(slave, STDIN_FILENO);
     dup2(slave, STDOUT_FILENO);
     dup2(slave, STDERR_FILENO);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
+    close(slave);
+    setEnvironment(environment);
+    if (session.underShell) {
+        runUnderShell(session, program, arguments, pidPipe);
     }
-    argv.push_back(nullptr);
-    for (const auto& setting : environment) {
-        putenv(const_cast<char*>(setting.c_str()));
-    }
-    for (int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGPIPE}) {
-        ::signal(signal, SIG_DFL);
-    }
-    execv(program.c_str(), argv.data());
-    _exit(127);
+    close(pidPipe);
+    execProgram(session, program, arguments);
 }
 
 bool readSome(PtySession* session, int timeoutMs)
 {
+    if (session->master < 0) {
+        poll(nullptr, 0, timeoutMs); // hung up: nothing more can come
+        return false;
+    }
     pollfd in = {session->master, POLLIN, 0};
     if (poll(&in, 1, timeoutMs) <= 0) {
         return false;
@@ -93,14 +158,24 @@ bool startPtySession(PtySession* session, const std::string& program,
         return false;
     }
     setSize(session->slave, columns, rows);
-    session->pid = fork();
-    if (session->pid < 0) {
+    int pidPipe[2];
+    if (pipe(pidPipe) != 0) {
         return false;
     }
+    session->pid = fork();
     if (session->pid == 0) {
-        runChild(name.c_str(), program, arguments, environment);
+        close(pidPipe[0]);
+        runChild(*session, name.c_str(), program, arguments, environment, pidPipe[1]);
     }
-    return true;
+    close(pidPipe[1]);
+    session->programPid = session->pid;
+    if (session->pid > 0 && session->underShell &&
+        read(pidPipe[0], &session->programPid, sizeof session->programPid) !=
+            static_cast<ssize_t>(sizeof session->programPid)) {
+        session->programPid = -1;
+    }
+    close(pidPipe[0]);
+    return session->pid > 0 && session->programPid > 0;
 }
 
 void sendKeys(PtySession* session, std::string_view bytes)
@@ -128,6 +203,11 @@ bool waitForOutput(PtySession* session, std::string_view needle, int timeoutMs, 
         readSome(session, left);
     }
     return true;
+}
+
+bool readOutput(PtySession* session, int timeoutMs)
+{
+    return readSome(session, timeoutMs);
 }
 
 void drainOutput(PtySession* session, int ms)
@@ -160,7 +240,13 @@ bool waitForExit(PtySession* session, int timeoutMs)
 void resizePty(PtySession* session, int columns, int rows)
 {
     setSize(session->master, columns, rows);
-    kill(session->pid, SIGWINCH);
+    kill(session->programPid, SIGWINCH);
+}
+
+void hangUp(PtySession* session)
+{
+    close(session->master);
+    session->master = -1;
 }
 
 termios ptyMode(const PtySession* session)
@@ -173,6 +259,9 @@ termios ptyMode(const PtySession* session)
 void closePtySession(PtySession* session)
 {
     if (session->pid > 0 && !session->exited) {
+        if (session->programPid != session->pid) {
+            kill(session->programPid, SIGKILL);
+        }
         kill(session->pid, SIGKILL);
         waitpid(session->pid, &session->status, 0);
         session->exited = true;

@@ -10,11 +10,16 @@
 #include <vector>
 
 struct PtySession {
-    int master = -1;    // our side of the terminal
-    int slave = -1;     // kept open so the terminal's mode outlives the program
-    pid_t pid = -1;
-    std::string output; // every byte the program wrote
-    int status = 0;     // wait status once exited
+    // Set before starting, when wanted.
+    std::string stdoutFile; // the program's standard output goes to this file instead
+    bool underShell = false; // run as a job under a stand-in shell that owns the session
+
+    int master = -1;       // our side of the terminal
+    int slave = -1;        // kept open so the terminal's mode outlives the program
+    pid_t pid = -1;        // the process we wait for: the program, or the stand-in shell
+    pid_t programPid = -1; // the program itself
+    std::string output;    // every byte the program wrote
+    int status = 0;        // wait status once exited (a shell passes on the program's)
     bool exited = false;
 };
 
@@ -27,11 +32,16 @@ void sendKeys(PtySession* session, std::string_view bytes);
 // Collects output for up to timeoutMs or until `needle` has been seen after `from`.
 bool waitForOutput(PtySession* session, std::string_view needle, int timeoutMs,
                    std::size_t from = 0);
+// Collects what has arrived within timeoutMs; false when nothing came.
+bool readOutput(PtySession* session, int timeoutMs);
 // Collects output for about `ms`.
 void drainOutput(PtySession* session, int ms);
 // Waits for the program to end; false if it is still running after timeoutMs.
 bool waitForExit(PtySession* session, int timeoutMs);
 void resizePty(PtySession* session, int columns, int rows);
+// The terminal goes away under the program, as when its window is closed: our side is
+// closed, which hangs up the program's side.
+void hangUp(PtySession* session);
 // The terminal's mode as the program left it.
 termios ptyMode(const PtySession* session);
 // Kills whatever is left and closes both sides.
