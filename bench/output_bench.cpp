@@ -19,6 +19,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -152,6 +153,14 @@ void __wrap__Z7newLinev()
 {
     naiveSend("\r\n");
     __real__Z7newLinev();
+}
+
+// The game seeds its food from the calendar; a fixed seed makes every run play the same game,
+// food and all, so the figures repeat.
+std::uint32_t __wrap__Z15calendarSecondsv()
+{
+    constexpr std::uint32_t BENCH_SEED = 20240601;
+    return BENCH_SEED;
 }
 }
 
@@ -495,11 +504,11 @@ void printFigure(double figure)
 
 void printSummary()
 {
-    std::printf("\n%-44s %10s %10s %8s %10s  %s\n", "figure", "ours", "naive", "naive/us", "budget",
+    std::printf("\n%-50s %10s %10s %8s %10s  %s\n", "figure", "ours", "naive", "naive/us", "budget",
                 "met");
     bool allMet = true;
     for (const SummaryLine& line : summary) {
-        std::printf("%-44s", line.what.c_str());
+        std::printf("%-50s", line.what.c_str());
         printFigure(line.ours);
         printFigure(line.naive);
         if (line.naive > 0 && line.ours > 0) {
@@ -644,6 +653,12 @@ void scriptedPlay(benchmark::State& state)
            figures.writesPerTick, figures.naiveWritesPerTick, WRITES_PER_TICK_BUDGET);
     state.counters["bytes_per_tick"] = figures.bytesPerTick;
     state.counters["naive_bytes_per_tick"] = figures.naiveBytesPerTick;
+    // The zigzag keeps the heads far apart on different rows: the dearest jump between them.
+    const double perPlayerStep = TICKS_PER_STEP / (twoPlayers ? 2.0 : 1.0);
+    note(twoPlayers ? "zigzag game, two players (bytes per player step)"
+                    : "zigzag game, one player (bytes per step)",
+         figures.bytesPerTick * perPlayerStep, figures.naiveBytesPerTick * perPlayerStep,
+         NO_BUDGET);
     state.counters["time_per_tick"] =
         benchmark::Counter(ticks, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }

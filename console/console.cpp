@@ -731,6 +731,16 @@ std::string rowText(int row)
     return text;
 }
 
+std::string screenText()
+{
+    std::string text;
+    for (int row = 1; row <= console.rows; ++row) {
+        text += rowText(row);
+        text += row < console.rows ? "\n" : "";
+    }
+    return text;
+}
+
 long consoleWriteCount()
 {
     return console.writeCount;

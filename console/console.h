@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // PC palette indices, as the game names its colours.
 constexpr int COLOR_BLACK = 0;
@@ -80,6 +81,11 @@ int cellForeground(int column, int row);
 int cellBackground(int column, int row);
 // A row's glyph bytes, trailing blanks removed.
 std::string rowText(int row);
+// The whole screen: every row's text joined by '\n'.
+std::string screenText();
+// Headless only: the screen as it stood each time the game blocked waiting for a key, which
+// is when a player looks at it (screens that close before a test can read them included).
+const std::vector<std::string>& screensAtKeyWaits();
 // Every byte that went (or would have gone) to the terminal, and how many write calls.
 const std::string& capturedOutput();
 void clearCapturedOutput();

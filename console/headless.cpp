@@ -8,6 +8,7 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -22,6 +23,7 @@ struct HeadlessRecord {
     std::deque<ScriptedChunk> script;
     std::int64_t nowMs;     // the virtual clock
     std::string captured;   // everything written
+    std::vector<std::string> screensAtKeyWaits; // the screen at every blocking read
     bool repaintPending;    // a scripted resize has happened
     int columns;
     int rows;
@@ -52,6 +54,9 @@ void headlessWrite(const char* bytes, std::size_t length)
 
 int headlessRead(unsigned char* buffer, int capacity, int timeoutMs)
 {
+    if (timeoutMs == READ_WAIT_FOREVER) {
+        headless.screensAtKeyWaits.push_back(screenText());
+    }
     if (headless.script.empty()) {
         return READ_CLOSED; // the script is over: end of input
     }
@@ -131,6 +136,11 @@ std::int64_t consoleClockMs()
 const std::string& capturedOutput()
 {
     return headless.captured;
+}
+
+const std::vector<std::string>& screensAtKeyWaits()
+{
+    return headless.screensAtKeyWaits;
 }
 
 void clearCapturedOutput()

@@ -56,7 +56,10 @@ TEST_F(E2eGame, PlayerSeesEveryScreenFromWelcomeToFarewell)
     typeKeys(&played, "2");
     expectScreen(welcomeLegendScreen(/*twoPlayers=*/true), "two-player legend");
     typeKeys(&played, " p");
+    // The menu was reached from player 1's fatal step, and that step's pass goes on into the
+    // new game: player 2 takes its step on the fresh board before the pause key is read.
     ScreenSnapshot pausedTwo = freshPlayingScreen(/*twoPlayers=*/true);
+    paint(&pausedTwo, 36, 12, "\x94o", COLOR_LIGHT_MAGENTA, COLOR_BLACK);
     paintPause(&pausedTwo);
     expectScreen(pausedTwo, "fresh two-player board under the pause banner");
 

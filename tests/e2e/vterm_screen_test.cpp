@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
                   COLOR_DEFAULT},
         ShownCase{"Untouched", "\x1b[5;10HZ", 11, 5, ' ', COLOR_DEFAULT, COLOR_DEFAULT},
         ShownCase{"Positioned", "\x1b[5;10HZ", 10, 5, 'Z', COLOR_DEFAULT, COLOR_DEFAULT}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ShownCase>& test) { return std::string(test.param.name); });
 
 TEST(VtermScreenModel, AConsoleDrawingShowsTheSameAsItsModel)
 {

@@ -1,16 +1,10 @@
-// The scripted keyboard behaves as the console's own headless device does (one chunk per
-// read, a chunk due when the clock reaches it, sleeping moves the clock) and adds one thing:
-// a snapshot of the screen at every blocking read, which is when the player looks at it.
+// Helpers for whole games played from a script on the headless console, and for the screens
+// a player saw while the game waited for keys.
 #include "engine/scripted_play.h"
 
 #include "console/console.h"
-#include "console/console_device.h"
 #include "engine/game_state.h"
 #include "support/headless_game.h"
-
-#include <algorithm>
-#include <cstring>
-#include <deque>
 
 namespace
 {
@@ -18,78 +12,16 @@ namespace
 // The welcome legend in the two-player game counts down this long before play starts.
 constexpr std::int64_t TWO_PLAYER_LEGEND_MS = 2000;
 
-struct Chunk {
-    std::int64_t atMs; // virtual time it arrives
-    std::string bytes; // what one read returns
-};
-
-struct ScriptedPlay {
-    std::deque<Chunk> keys;           // still to arrive, in time order
-    std::int64_t nowMs;               // the virtual clock
-    std::vector<std::string> screens; // the screen at every blocking read
-};
-
-ScriptedPlay play;
-
-int scriptedRead(unsigned char* buffer, int capacity, int timeoutMs)
-{
-    if (timeoutMs == READ_WAIT_FOREVER) {
-        play.screens.push_back(screenText());
-    }
-    if (play.keys.empty()) {
-        return READ_CLOSED;
-    }
-    Chunk& next = play.keys.front();
-    if (next.atMs > play.nowMs) {
-        if (timeoutMs != READ_WAIT_FOREVER && next.atMs > play.nowMs + timeoutMs) {
-            play.nowMs += timeoutMs;
-            return 0;
-        }
-        play.nowMs = next.atMs;
-    }
-    const auto count = std::min(static_cast<std::size_t>(capacity), next.bytes.size());
-    std::memcpy(buffer, next.bytes.data(), count);
-    next.bytes.erase(0, count);
-    if (next.bytes.empty()) {
-        play.keys.pop_front();
-    }
-    return static_cast<int>(count);
-}
-
-void scriptedWrite(const char*, std::size_t) {}
-
-void scriptedSleep(int milliseconds)
-{
-    play.nowMs += milliseconds;
-}
-
-std::int64_t scriptedNow()
-{
-    return play.nowMs;
-}
-
-bool scriptedTakeRepaint(int*, int*)
-{
-    return false; // the scripted window never changes size
-}
-
-void scriptedClose() {}
-
-constexpr ConsoleDevice SCRIPTED_DEVICE = {scriptedWrite, scriptedRead,        scriptedSleep,
-                                           scriptedNow,   scriptedTakeRepaint, scriptedClose};
-
 } // namespace
 
 void startScriptedGame()
 {
     startHeadlessGame();
-    play = ScriptedPlay{};
-    openConsole(SCRIPTED_DEVICE, MIN_COLUMNS, MIN_ROWS);
 }
 
 void typeAt(std::string_view bytes, std::int64_t atMs)
 {
-    play.keys.push_back(Chunk{atMs, std::string(bytes)});
+    scriptInput(bytes, atMs);
 }
 
 std::int64_t chooseOnePlayer()
@@ -115,17 +47,12 @@ void leaveAfterGameOver(std::int64_t atMs)
 
 std::int64_t scriptedClockMs()
 {
-    return play.nowMs;
-}
-
-const std::vector<std::string>& screensAtKeyWaits()
-{
-    return play.screens;
+    return consoleClockMs();
 }
 
 std::string screenShowing(std::string_view text)
 {
-    for (const std::string& screen : play.screens) {
+    for (const std::string& screen : screensAtKeyWaits()) {
         if (screen.find(text) != std::string::npos) {
             return screen;
         }

@@ -1,6 +1,6 @@
-// Whole games played from a script on a headless console that also remembers what the player
-// was looking at each time the game stopped to wait for a key. The game-over, pause and
-// farewell screens are gone by the time a game returns, yet they are what the player saw.
+// Whole games played from a script on the headless console, which also remembers what the
+// player was looking at each time the game stopped to wait for a key: the game-over, pause
+// and farewell screens are gone by the time a game returns, yet they are what the player saw.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -25,8 +25,6 @@ void leaveAfterGameOver(std::int64_t atMs);
 
 std::int64_t scriptedClockMs();
 
-// The screen's text (as screenText) every time the game blocked on a key, oldest first.
-const std::vector<std::string>& screensAtKeyWaits();
 // The first of those screens that shows `text`, or "" when none did.
 std::string screenShowing(std::string_view text);
 

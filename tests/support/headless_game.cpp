@@ -10,18 +10,6 @@ void startHeadlessGame(int columns, int rows)
     startHeadlessConsole(columns, rows);
 }
 
-std::string screenText()
-{
-    std::string text;
-    for (int row = 1; row <= screenRows(); ++row) {
-        if (row > 1) {
-            text += '\n';
-        }
-        text += rowText(row);
-    }
-    return text;
-}
-
 std::int64_t tickTime(int tick, std::int64_t startMs)
 {
     return startMs + static_cast<std::int64_t>(tick) * TICK_MS;

@@ -9,9 +9,5 @@
 // Resets the game record and opens a new headless console of the given size.
 void startHeadlessGame(int columns = 80, int rows = 25);
 
-// The whole screen as text, one line per row with trailing blanks removed, joined by '\n'
-// (glyph bytes as code page 437).
-std::string screenText();
-
 // Virtual time of the n-th 50 ms tick of a game started at time `startMs`.
 std::int64_t tickTime(int tick, std::int64_t startMs = 0);
