@@ -56,6 +56,13 @@ void naiveSend(const std::string& bytes)
 
 constexpr int PC_BRIGHT = 8;
 constexpr int PC_BASE_COLORS = 7;
+// SGR codes: the eight colours start here, the bright ones there, and the default has its own.
+constexpr int SGR_FOREGROUND = 30;
+constexpr int SGR_BRIGHT_FOREGROUND = 90;
+constexpr int SGR_DEFAULT_FOREGROUND = 39;
+constexpr int SGR_BACKGROUND = 40;
+constexpr int SGR_BRIGHT_BACKGROUND = 100;
+constexpr int SGR_DEFAULT_BACKGROUND = 49;
 
 int naiveSgr(int pc, int normalBase, int brightBase, int defaultCode)
 {
@@ -69,8 +76,11 @@ int naiveSgr(int pc, int normalBase, int brightBase, int defaultCode)
 
 std::string naiveColor(int foreground, int background)
 {
-    return "\x1b[" + std::to_string(naiveSgr(foreground, 30, 90, 39)) + ";" +
-           std::to_string(naiveSgr(background, 40, 100, 49)) + "m";
+    const int foregroundCode =
+        naiveSgr(foreground, SGR_FOREGROUND, SGR_BRIGHT_FOREGROUND, SGR_DEFAULT_FOREGROUND);
+    const int backgroundCode =
+        naiveSgr(background, SGR_BACKGROUND, SGR_BRIGHT_BACKGROUND, SGR_DEFAULT_BACKGROUND);
+    return "\x1b[" + std::to_string(foregroundCode) + ";" + std::to_string(backgroundCode) + "m";
 }
 
 std::string naiveText(const char* text)
@@ -502,9 +512,17 @@ void printFigure(double figure)
     }
 }
 
+const char* verdict(const SummaryLine& line)
+{
+    if (line.budget == NO_BUDGET) {
+        return "";
+    }
+    return met(line.ours, line.budget) ? "yes" : "NO";
+}
+
 void printSummary()
 {
-    std::printf("\n%-50s %10s %10s %8s %10s  %s\n", "figure", "ours", "naive", "naive/us", "budget",
+    std::printf("\n%-50s %10s %10s %8s %10s  %s\n", "figure", "ours", "naive", "ratio", "budget",
                 "met");
     bool allMet = true;
     for (const SummaryLine& line : summary) {
@@ -517,9 +535,7 @@ void printSummary()
             std::printf(" %8s", "-");
         }
         printFigure(line.budget);
-        std::printf("  %s\n", line.budget == NO_BUDGET      ? ""
-                              : met(line.ours, line.budget) ? "yes"
-                                                            : "NO");
+        std::printf("  %s\n", verdict(line));
         allMet = allMet && met(line.ours, line.budget);
     }
     std::printf("%s\n", allMet ? "All budgets met." : "SOME BUDGETS MISSED.");
@@ -651,6 +667,7 @@ void scriptedPlay(benchmark::State& state)
     report(state,
            twoPlayers ? "write calls per tick, two players" : "write calls per tick, one player",
            figures.writesPerTick, figures.naiveWritesPerTick, WRITES_PER_TICK_BUDGET);
+    state.counters["ticks_played"] = figures.ticks;
     state.counters["bytes_per_tick"] = figures.bytesPerTick;
     state.counters["naive_bytes_per_tick"] = figures.naiveBytesPerTick;
     // The zigzag keeps the heads far apart on different rows: the dearest jump between them.

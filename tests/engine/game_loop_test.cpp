@@ -311,6 +311,23 @@ INSTANTIATE_TEST_SUITE_P(Steps, GameLoopFood,
                                            FoodWatch{"LongAfter", STEPS_WATCHED_AFTER_FOOD, 1}),
                          caseName<FoodWatch>);
 
+// Two players get food twice as soon, and the countdown still falls once a step, not once a
+// player step.
+TEST_F(GameLoop, TwoPlayersFoodCountdownFallsOncePerStep)
+{
+    constexpr int STEPS = 30;
+    constexpr int TWO_PLAYER_FOOD_DELAY_MIN = 50;
+    constexpr int TWO_PLAYER_FOOD_DELAY_MAX = 100;
+    seedRandom(SEED);
+    const int armed = randomRange(TWO_PLAYER_FOOD_DELAY_MIN, TWO_PLAYER_FOOD_DELAY_MAX);
+
+    const std::int64_t startMs = chooseTwoPlayers();
+    EXPECT_EQ(playThrough(tickTime(STEPS * TICKS_PER_STEP, startMs)), EXIT_KEYBOARD_LOST);
+
+    EXPECT_EQ(startRow(), twoPlayerRun(STEPS));
+    EXPECT_EQ(gameState.foodCountdown, armed - STEPS);
+}
+
 // --- Steering -----------------------------------------------------------------------------
 
 struct IgnoredTurn {
