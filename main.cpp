@@ -14,7 +14,8 @@ int main()
     int status = runGame();
     stopConsole();
     if (keyboardLost()) {
-        std::fputs("crawlix: the keyboard can no longer be read (end of input or hang-up)\n", stderr);
+        std::fputs("crawlix: the keyboard can no longer be read (end of input or hang-up)\n",
+                   stderr);
     }
     return status;
 }

@@ -26,7 +26,8 @@
 // [SECTION] Console record
 //-----------------------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 constexpr int INPUT_CAPACITY = 256;
 constexpr int NO_SECOND_HALF = -1;
@@ -43,14 +44,14 @@ struct Cell {
 constexpr Cell BLANK_CELL = {' ', COLOR_DEFAULT, COLOR_DEFAULT};
 
 struct ConsoleRecord {
-    ConsoleDevice device;   // set by openConsole
-    bool open;              // between openConsole and stopConsole
-    int columns;            // the terminal's size; at least 80x25 while drawing
+    ConsoleDevice device; // set by openConsole
+    bool open;            // between openConsole and stopConsole
+    int columns;          // the terminal's size; at least 80x25 while drawing
     int rows;
     std::vector<Cell> cells; // row by row
-    int column;             // model cursor, 1-based
+    int column;              // model cursor, 1-based
     int row;
-    int foreground;         // attribute set by setColor
+    int foreground; // attribute set by setColor
     int background;
 
     bool terminalCursorKnown; // false after a write in the last column (deferred wrap) or a stop
@@ -60,8 +61,8 @@ struct ConsoleRecord {
     bool terminalColorKnown;
     int terminalForeground;
     int terminalBackground;
-    std::string output;     // bytes not yet written
-    long writeCount;        // write calls made on the device
+    std::string output; // bytes not yet written
+    long writeCount;    // write calls made on the device
 
     unsigned char input[INPUT_CAPACITY]; // bytes read but not yet decoded
     int inputLength;
@@ -94,7 +95,8 @@ void openConsole(const ConsoleDevice& device, int columns, int rows)
 // [SECTION] Encoding: colours and cursor motion
 //-----------------------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 // PC colour bits are blue, green, red; ANSI's are red, green, blue: swap bits 0 and 2.
 int ansiColor(int pc)
@@ -123,8 +125,10 @@ int backgroundSgr(int pc)
 // Sends only the half of the attribute that changed.
 void syncColor(int foreground, int background)
 {
-    bool foregroundChanges = !console.terminalColorKnown || console.terminalForeground != foreground;
-    bool backgroundChanges = !console.terminalColorKnown || console.terminalBackground != background;
+    bool foregroundChanges =
+        !console.terminalColorKnown || console.terminalForeground != foreground;
+    bool backgroundChanges =
+        !console.terminalColorKnown || console.terminalBackground != background;
     if (!foregroundChanges && !backgroundChanges) {
         return;
     }
@@ -231,7 +235,8 @@ void syncCursor()
 // [SECTION] Model: cells, cursor, scrolling
 //-----------------------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 bool onScreen(int column, int row)
 {
@@ -397,7 +402,8 @@ std::uint32_t calendarSeconds()
 // [SECTION] Waiting, repainting and flushing
 //-----------------------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 void flushOutput()
 {
@@ -414,8 +420,7 @@ void resizeModel(int columns, int rows)
     std::vector<Cell> cells(static_cast<std::size_t>(columns * rows), BLANK_CELL);
     for (int row = 1; row <= std::min(rows, console.rows); ++row) {
         for (int column = 1; column <= std::min(columns, console.columns); ++column) {
-            cells[static_cast<std::size_t>((row - 1) * columns + column - 1)] =
-                cellAt(column, row);
+            cells[static_cast<std::size_t>((row - 1) * columns + column - 1)] = cellAt(column, row);
         }
     }
     console.cells = std::move(cells);
@@ -540,7 +545,8 @@ bool keyboardLost()
 // [SECTION] Keys
 //-----------------------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 bool escapeTimedOut()
 {

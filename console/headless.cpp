@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 struct ScriptedChunk {
     std::int64_t atMs; // virtual time the chunk arrives
@@ -21,10 +22,10 @@ struct ScriptedChunk {
 
 struct HeadlessRecord {
     std::deque<ScriptedChunk> script;
-    std::int64_t nowMs;     // the virtual clock
-    std::string captured;   // everything written
+    std::int64_t nowMs;                         // the virtual clock
+    std::string captured;                       // everything written
     std::vector<std::string> screensAtKeyWaits; // the screen at every blocking read
-    bool repaintPending;    // a scripted resize has happened
+    bool repaintPending;                        // a scripted resize has happened
     int columns;
     int rows;
 };

@@ -25,17 +25,18 @@
 // [SECTION] Terminal record and restoring
 //-----------------------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 constexpr int KEYBOARD_FD = STDIN_FILENO;
 constexpr int SCREEN_FD = STDOUT_FILENO;
 
 struct TerminalRecord {
-    termios saved;                          // the mode the terminal was found in
-    termios raw;                            // the mode the game plays in
-    volatile std::sig_atomic_t open;        // between start-up and the final restore
-    volatile std::sig_atomic_t rawActive;   // raw mode is on and must be undone
-    volatile std::sig_atomic_t repaintDue;  // a resize or a continue happened
+    termios saved;                         // the mode the terminal was found in
+    termios raw;                           // the mode the game plays in
+    volatile std::sig_atomic_t open;       // between start-up and the final restore
+    volatile std::sig_atomic_t rawActive;  // raw mode is on and must be undone
+    volatile std::sig_atomic_t repaintDue; // a resize or a continue happened
 };
 
 TerminalRecord terminal;
@@ -99,10 +100,11 @@ termios rawModeOf(termios mode)
 // [SECTION] Signals
 //-----------------------------------------------------------------------------
 
-namespace {
+namespace
+{
 
-constexpr int ENDING_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT,
-                                  SIGSEGV, SIGABRT, SIGBUS,  SIGFPE};
+constexpr int ENDING_SIGNALS[] = {SIGTERM, SIGHUP,  SIGINT, SIGQUIT,
+                                  SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
 
 void setHandler(int signal, void (*handler)(int))
 {
@@ -168,7 +170,8 @@ void installSignalHandlers()
 // [SECTION] Device operations
 //-----------------------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 constexpr long MS_PER_SECOND = 1000;
 constexpr long NS_PER_MS = 1000000;
@@ -267,7 +270,8 @@ constexpr ConsoleDevice TERMINAL_DEVICE = {terminalWrite, terminalRead,        t
 // [SECTION] Start-up
 //-----------------------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 void refuse(const std::string& reason)
 {

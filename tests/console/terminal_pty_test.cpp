@@ -74,7 +74,9 @@ TEST_P(SignalEnding, RestoresTheTerminalAndDiesOfTheSameSignal)
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalEnding, ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT),
-                         [](const auto& testCase) { return std::string(sigabbrev_np(testCase.param)); });
+                         [](const auto& testCase) {
+                             return std::string(sigabbrev_np(testCase.param));
+                         });
 
 std::string readFile(const std::string& path)
 {

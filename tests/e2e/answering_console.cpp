@@ -7,7 +7,8 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 struct AnsweringRecord {
     AnsweringKeyboard keyboard;
@@ -70,9 +71,8 @@ bool answeringTakeRepaint(int*, int*)
 
 void answeringClose() {}
 
-constexpr ConsoleDevice ANSWERING_DEVICE = {answeringWrite, answeringRead,
-                                            answeringSleep, answeringNow,
-                                            answeringTakeRepaint, answeringClose};
+constexpr ConsoleDevice ANSWERING_DEVICE = {answeringWrite, answeringRead,        answeringSleep,
+                                            answeringNow,   answeringTakeRepaint, answeringClose};
 
 } // namespace
 

@@ -12,7 +12,8 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-namespace {
+namespace
+{
 
 // What is typed each time the game waits for a key. Nothing is typed during play: every game
 // is paused or left by a key typed together with the answer that starts or resumes it, which
@@ -23,19 +24,19 @@ constexpr const char* ANSWERS[] = {
     // menu scrolls: letters, digits, upper-case X, an arrow (echoed as a blank and 'H'), Tab,
     // Enter, Backspace, Ctrl+G, Ctrl+J, a typed o-umlaut, then a lone Escape.
     "q3X0\x1b[A\t\r\x7f\x07\n\xc3\xb6zyw54$%&/()=?!abcdefghijk\x1b",
-    "1",     // one player
-    "i",     // About from the legend
-    " p",    // leave About: the game starts and pauses at once
-    " h",    // resume, then the help
-    " i",    // resume, then About
-    " e",    // resume, then End
-    " ",     // leave the standings: the welcome menu again
-    "2",     // two players
-    "i",     // About from the legend: the countdown runs under it
-    " p",    // leave About: countdown, then the game starts and pauses
-    " x",    // resume, then Exit: the standings
-    " ",     // leave them: the farewell
-    " ",     // leave the farewell: the program ends
+    "1",  // one player
+    "i",  // About from the legend
+    " p", // leave About: the game starts and pauses at once
+    " h", // resume, then the help
+    " i", // resume, then About
+    " e", // resume, then End
+    " ",  // leave the standings: the welcome menu again
+    "2",  // two players
+    "i",  // About from the legend: the countdown runs under it
+    " p", // leave About: countdown, then the game starts and pauses
+    " x", // resume, then Exit: the standings
+    " ",  // leave them: the farewell
+    " ",  // leave the farewell: the program ends
 };
 constexpr std::size_t ANSWER_COUNT = std::size(ANSWERS);
 
@@ -81,8 +82,9 @@ std::string firstDifference(std::string_view expected, std::string_view actual)
            "\nactual   ..." + testing::PrintToString(std::string(actual.substr(from, 2 * CONTEXT)));
 }
 
-class DifferentialRealTerminal : public ::testing::TestWithParam<const char*> {
-protected:
+class DifferentialRealTerminal : public ::testing::TestWithParam<const char*>
+{
+  protected:
     void TearDown() override { stopPlayedTerminal(&played); }
     PlayedTerminal played;
 };

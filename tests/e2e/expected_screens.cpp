@@ -5,7 +5,8 @@
 
 #include <string>
 
-namespace {
+namespace
+{
 
 constexpr int TAB_WIDTH = 8;
 // Where a new game puts the heads, on the board.
@@ -14,6 +15,13 @@ constexpr int PLAYER1_START_COLUMN = 40;
 constexpr int PLAYER2_START_COLUMN = 35;
 constexpr int FRAME_COLUMNS = BOARD_COLUMNS + 2;
 constexpr int FRAME_ROWS = BOARD_ROWS + 2;
+// The pause banner in the middle of the board, its prompt two rows below.
+constexpr int PAUSE_BANNER_COLUMN = 33;
+constexpr int PAUSE_BANNER_ROW = 11;
+constexpr int PAUSE_PROMPT_COLUMN = 26;
+constexpr int PAUSE_PROMPT_ROW = 13;
+// The legend starts two rows under the players question.
+constexpr int LEGEND_ROW = 6;
 
 ShownCell& cellOf(ScreenSnapshot* screen, int column, int row)
 {
@@ -25,9 +33,8 @@ void paintBoard(ScreenSnapshot* screen)
     for (int row = 1; row <= FRAME_ROWS; ++row) {
         for (int column = 1; column <= FRAME_COLUMNS; ++column) {
             bool frame = row == 1 || row == FRAME_ROWS || column == 1 || column == FRAME_COLUMNS;
-            cellOf(screen, column, row) =
-                frame ? ShownCell{' ', COLOR_LIGHT_BLUE, COLOR_LIGHT_BLUE}
-                      : ShownCell{' ', COLOR_BLACK, COLOR_BLACK};
+            cellOf(screen, column, row) = frame ? ShownCell{' ', COLOR_LIGHT_BLUE, COLOR_LIGHT_BLUE}
+                                                : ShownCell{' ', COLOR_BLACK, COLOR_BLACK};
         }
     }
 }
@@ -98,8 +105,10 @@ ScreenSnapshot freshPlayingScreen(bool twoPlayers)
 
 void paintPause(ScreenSnapshot* screen)
 {
-    paint(screen, 33, 11, "Crawlix paused", COLOR_GREEN, COLOR_BLACK);
-    paint(screen, 26, 13, "Press any key to continue...", COLOR_GREEN, COLOR_BLACK);
+    paint(screen, PAUSE_BANNER_COLUMN, PAUSE_BANNER_ROW, "Crawlix paused", COLOR_GREEN,
+          COLOR_BLACK);
+    paint(screen, PAUSE_PROMPT_COLUMN, PAUSE_PROMPT_ROW, "Press any key to continue...",
+          COLOR_GREEN, COLOR_BLACK);
 }
 
 ScreenSnapshot welcomeScreen()
@@ -114,7 +123,7 @@ ScreenSnapshot welcomeLegendScreen(bool twoPlayers)
 {
     ScreenSnapshot screen = welcomeScreen();
     paintMore(&screen, twoPlayers ? "2" : "1", COLOR_DEFAULT, COLOR_DEFAULT); // the echo
-    paint(&screen, 1, 6, "Keys\n----\n", COLOR_WHITE, COLOR_BLACK);
+    paint(&screen, 1, LEGEND_ROW, "Keys\n----\n", COLOR_WHITE, COLOR_BLACK);
     paintMore(&screen, "Arrows\t:Steer snake ", COLOR_LIGHT_GREY, COLOR_BLACK);
     if (twoPlayers) {
         paintMore(&screen, "1", COLOR_LIGHT_RED, COLOR_BLACK);

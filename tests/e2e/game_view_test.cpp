@@ -9,10 +9,12 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-namespace {
+namespace
+{
 
-class E2eGame : public ::testing::Test {
-protected:
+class E2eGame : public ::testing::Test
+{
+  protected:
     void SetUp() override { ASSERT_TRUE(startPlayedTerminal(&played)); }
     void TearDown() override { stopPlayedTerminal(&played); }
 
@@ -59,7 +61,10 @@ TEST_F(E2eGame, PlayerSeesEveryScreenFromWelcomeToFarewell)
     // The menu was reached from player 1's fatal step, and that step's pass goes on into the
     // new game: player 2 takes its step on the fresh board before the pause key is read.
     ScreenSnapshot pausedTwo = freshPlayingScreen(/*twoPlayers=*/true);
-    paint(&pausedTwo, 36, 12, "\x94o", COLOR_LIGHT_MAGENTA, COLOR_BLACK);
+    constexpr int SECOND_START_COLUMN = 35;
+    constexpr int START_ROW = 10;
+    paint(&pausedTwo, boardScreenColumn(SECOND_START_COLUMN - 1), boardScreenRow(START_ROW),
+          "\x94o", COLOR_LIGHT_MAGENTA, COLOR_BLACK);
     paintPause(&pausedTwo);
     expectScreen(pausedTwo, "fresh two-player board under the pause banner");
 
@@ -75,7 +80,7 @@ TEST_F(E2eGame, PlayerSeesEveryScreenFromWelcomeToFarewell)
     EXPECT_EQ(WEXITSTATUS(played.session.status), 0);
     ScreenSnapshot left = farewellScreen();
     left.cursorColumn = 1; // the shell's prompt gets a line of its own
-    left.cursorRow = 9;
+    ++left.cursorRow;
     EXPECT_EQ(snapshotDifferences(left, snapshotTerminal(played.screen), true), "");
     EXPECT_TRUE(played.screen.cursorVisible);
     EXPECT_TRUE(penIsDefault(played.screen));

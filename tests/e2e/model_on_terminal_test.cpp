@@ -1,5 +1,6 @@
 // What the console believes is on the screen against what a terminal shows after taking every
-// byte the console wrote: a long scripted game (thirty rejected menu answers that wrap and
+// byte the console wrote: random drawing straight on the console, on several window sizes and
+// through resizes; and a long scripted game (thirty rejected menu answers that wrap and
 // scroll the menu, hundreds of steps with turns, points, food, pauses, help, About, redraws,
 // a death, a two-player game) is cut off after each of its key presses in turn, and at every
 // such point each cell and the cursor of the model must match the emulated terminal.
@@ -12,10 +13,15 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
+#include <limits>
+#include <random>
 #include <regex>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // A seed whose food lands twice on the scripted path.
 constexpr std::uint32_t SEED = 2;
@@ -88,9 +94,9 @@ void afterDeath(LongScript* script)
 LongScript longGame()
 {
     LongScript script;
-    for (const char* rejected :
-         {"q", "3", "X", "0", UP, "\t", "\r", "\x7f", "\x07", "\n", "\xc3\xb6", "z", "y", "w",
-          "5", "4", "$", "%", "&", "/", "(", ")", "=", "?", "!", "a", "b", "c", "d", "e"}) {
+    for (const char* rejected : {"q",        "3", "X", "0", UP,  "\t", "\r", "\x7f", "\x07", "\n",
+                                 "\xc3\xb6", "z", "y", "w", "5", "4",  "$",  "%",    "&",    "/",
+                                 "(",        ")", "=", "?", "!", "a",  "b",  "c",    "d",    "e"}) {
         answer(&script, rejected);
     }
     answer(&script, "1");
@@ -195,5 +201,166 @@ TEST(DifferentialModel, TheLongGameGoesAsScripted)
     EXPECT_NE(output.find("Player 1 got -5 point(s)."), std::string::npos);
     EXPECT_EQ(rowText(1), "Thanks for playing Crawlix");
 }
+
+//-----------------------------------------------------------------------------
+// Random drawing on the console itself
+//-----------------------------------------------------------------------------
+
+constexpr int RANDOM_OPERATIONS = 25000;
+constexpr int LONGEST_TEXT = 120;
+constexpr int PALETTE = 16;
+
+// Keys whose echo does something other than print: beep, step left, step down, column 1;
+// Backspace arrives as 0x7F and an arrow as two keys.
+constexpr const char* ECHOED_KEYS[] = {"a",  "Z",  "7",  "\x07",     "\x08",   "\x7f",
+                                       "\n", "\r", "\t", "\xc3\xb6", "\x1b[A", "\x1b[6~"};
+
+struct SizeCase {
+    const char* name;
+    int columns;
+    int rows;
+};
+
+// Test names and failure messages show the case by its name.
+void PrintTo(const SizeCase& test, std::ostream* out)
+{
+    *out << test.name;
+}
+
+class DifferentialConsole : public ::testing::TestWithParam<SizeCase>
+{
+  protected:
+    void SetUp() override
+    {
+        startHeadlessGame(GetParam().columns, GetParam().rows);
+        openVirtualTerminal(&terminal, GetParam().columns, GetParam().rows);
+        random.seed(static_cast<std::uint32_t>(GetParam().columns * GetParam().rows));
+    }
+    void TearDown() override { closeVirtualTerminal(&terminal); }
+
+    int below(int count) { return static_cast<int>(random() % static_cast<unsigned>(count)); }
+
+    // Mostly near the edges, where wrapping and scrolling happen; now and then off screen.
+    int coordinate(int size)
+    {
+        switch (below(4)) {
+        case 0:
+            return size - below(3);
+        case 1:
+            return below(size + 2);
+        default:
+            return 1 + below(size);
+        }
+    }
+
+    std::string randomText()
+    {
+        std::string text;
+        for (int length = 1 + below(LONGEST_TEXT); length > 0; --length) {
+            switch (below(10)) {
+            case 0:
+                text += '\n';
+                break;
+            case 1:
+                text += '\t';
+                break;
+            case 2:
+                text += static_cast<char>(1 + below(255)); // any glyph byte
+                break;
+            default:
+                text += static_cast<char>(' ' + below('~' - ' ' + 1));
+                break;
+            }
+        }
+        return text;
+    }
+
+    void echoKey()
+    {
+        std::string key = ECHOED_KEYS[below(static_cast<int>(std::size(ECHOED_KEYS)))];
+        scriptInput(key, consoleClockMs());
+        readKeyEcho();
+        if (key.size() > 2 && key[0] == '\x1b') {
+            readKeyEcho(); // the second half
+        }
+    }
+
+    void resize()
+    {
+        int columns = MIN_COLUMNS + below(40);
+        int rows = MIN_ROWS + below(15);
+        scriptResize(columns, rows, consoleClockMs());
+        pauseMs(0);
+        resizeVirtualTerminal(&terminal, columns, rows);
+    }
+
+    void randomOperation()
+    {
+        switch (below(16)) {
+        case 0:
+            clearScreen();
+            break;
+        case 1:
+        case 2:
+        case 3:
+            moveCursor(coordinate(screenColumns()), coordinate(screenRows()));
+            break;
+        case 4:
+        case 5:
+            setColor(below(PALETTE), below(PALETTE));
+            break;
+        case 6:
+            putChar(static_cast<unsigned char>(below(256)));
+            break;
+        case 7:
+            putNumber(std::uniform_int_distribution<int>(std::numeric_limits<int>::min(),
+                                                         std::numeric_limits<int>::max())(random));
+            break;
+        case 8:
+            newLine();
+            break;
+        case 9:
+            echoKey();
+            break;
+        case 10:
+            if (below(20) == 0) {
+                resize();
+            }
+            break;
+        default:
+            putText(randomText().c_str());
+            break;
+        }
+    }
+
+    VirtualTerminal terminal;
+    std::mt19937 random;
+};
+
+TEST_P(DifferentialConsole, RandomDrawingShowsTheSameOnATerminal)
+{
+    for (int operation = 1; operation <= RANDOM_OPERATIONS; ++operation) {
+        randomOperation();
+        if (below(8) != 0) {
+            continue;
+        }
+        pauseMs(0); // everything drawn goes out before a wait
+        feedVirtualTerminal(&terminal, capturedOutput());
+        std::string sent = capturedOutput();
+        clearCapturedOutput();
+        std::string differences =
+            snapshotDifferences(snapshotModel(), snapshotTerminal(terminal), true);
+        ASSERT_EQ(differences, "") << "after operation " << operation << ", the last bytes "
+                                   << testing::PrintToString(sent) << "\nmodel:\n"
+                                   << screenText();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DifferentialConsole,
+                         ::testing::Values(SizeCase{"Standard", 80, 25},
+                                           SizeCase{"Larger", 103, 31}),
+                         [](const ::testing::TestParamInfo<SizeCase>& test) {
+                             return std::string(test.param.name);
+                         });
 
 } // namespace

@@ -5,7 +5,8 @@
 #include <sstream>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 using Clock = std::chrono::steady_clock;
 
@@ -64,8 +65,7 @@ void catchUp(PlayedTerminal* played, int timeoutMs)
     while (readOutput(&played->session, 0)) {
     }
     const std::string& output = played->session.output;
-    feedVirtualTerminal(&played->screen,
-                        std::string_view(output).substr(played->shownBytes));
+    feedVirtualTerminal(&played->screen, std::string_view(output).substr(played->shownBytes));
     played->shownBytes = output.size();
 }
 
@@ -88,8 +88,7 @@ bool waitForScreen(PlayedTerminal* played, const std::function<bool()>& shows, i
 bool waitForText(PlayedTerminal* played, std::string_view text, int timeoutMs)
 {
     return waitForScreen(
-        played,
-        [&] { return shownScreenText(played->screen).find(text) != std::string::npos; },
+        played, [&] { return shownScreenText(played->screen).find(text) != std::string::npos; },
         timeoutMs);
 }
 
@@ -120,6 +119,21 @@ long cpuTimeMs(pid_t pid)
     }
     long ticks = std::stol(fields[UTIME_FIELD]) + std::stol(fields[STIME_FIELD]);
     return ticks * MS_PER_SECOND / sysconf(_SC_CLK_TCK);
+}
+
+bool waitUntilBlocked(pid_t pid, int timeoutMs)
+{
+    auto start = Clock::now();
+    while (msSince(start) < timeoutMs) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/wchan");
+        std::string where;
+        in >> where;
+        if (where.find("poll") != std::string::npos) {
+            return true;
+        }
+        usleep(POLL_SLICE_MS * 100);
+    }
+    return false;
 }
 
 char processState(pid_t pid)

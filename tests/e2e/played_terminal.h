@@ -40,6 +40,9 @@ void resizePlayedTerminal(PlayedTerminal* played, int columns, int rows);
 
 // The program's CPU time so far (user + system), in milliseconds, from /proc.
 long cpuTimeMs(pid_t pid);
+// Waits until the program sits blocked for input (in poll, by /proc/PID/wchan): a signal
+// sent then finds it waiting, not on its way to the wait.
+bool waitUntilBlocked(pid_t pid, int timeoutMs = PROMPT_EXIT_MS);
 // The process's state letter from /proc ('S' sleeping, 'T' stopped, ...), or 0 when gone.
 char processState(pid_t pid);
 

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+#include <ostream>
+
+namespace
+{
 
 struct ShownCase {
     const char* name;
@@ -19,7 +22,15 @@ struct ShownCase {
     int background;
 };
 
-class VtermScreen : public ::testing::TestWithParam<ShownCase> {};
+// Test names and failure messages show the case by its name.
+void PrintTo(const ShownCase& test, std::ostream* out)
+{
+    *out << test.name;
+}
+
+class VtermScreen : public ::testing::TestWithParam<ShownCase>
+{
+};
 
 TEST_P(VtermScreen, ReportsCellsInTheConsolesTerms)
 {
@@ -27,10 +38,8 @@ TEST_P(VtermScreen, ReportsCellsInTheConsolesTerms)
     openVirtualTerminal(&terminal, 80, 25);
     feedVirtualTerminal(&terminal, GetParam().bytes);
     EXPECT_EQ(shownGlyph(terminal, GetParam().column, GetParam().row), GetParam().glyph);
-    EXPECT_EQ(shownForeground(terminal, GetParam().column, GetParam().row),
-              GetParam().foreground);
-    EXPECT_EQ(shownBackground(terminal, GetParam().column, GetParam().row),
-              GetParam().background);
+    EXPECT_EQ(shownForeground(terminal, GetParam().column, GetParam().row), GetParam().foreground);
+    EXPECT_EQ(shownBackground(terminal, GetParam().column, GetParam().row), GetParam().background);
     closeVirtualTerminal(&terminal);
 }
 
@@ -43,10 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
         ShownCase{"Head", "\x1b[91;40m\xc3\xb6", 1, 1, 0x94, 12, 0},
         ShownCase{"Food", "\x1b[92;40m\xe2\x98\xbc", 1, 1, 0x0F, 10, 0},
         ShownCase{"DarkColours", "\x1b[31;43mx", 1, 1, 'x', 4, 6},
-        ShownCase{"DefaultColours", "\x1b[97;100m\x1b[mz", 1, 1, 'z', COLOR_DEFAULT,
-                  COLOR_DEFAULT},
-        ShownCase{"NotAPaletteColour", "\x1b[38;5;200mq", 1, 1, 'q', COLOR_NOT_PC,
-                  COLOR_DEFAULT},
+        ShownCase{"DefaultColours", "\x1b[97;100m\x1b[mz", 1, 1, 'z', COLOR_DEFAULT, COLOR_DEFAULT},
+        ShownCase{"NotAPaletteColour", "\x1b[38;5;200mq", 1, 1, 'q', COLOR_NOT_PC, COLOR_DEFAULT},
         ShownCase{"NotACodePageGlyph", "\xe2\x82\xac", 1, 1, GLYPH_NOT_CP437, COLOR_DEFAULT,
                   COLOR_DEFAULT},
         ShownCase{"Untouched", "\x1b[5;10HZ", 11, 5, ' ', COLOR_DEFAULT, COLOR_DEFAULT},

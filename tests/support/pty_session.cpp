@@ -11,7 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 using Clock = std::chrono::steady_clock;
 
@@ -144,8 +145,7 @@ bool startPtySession(PtySession* session, const std::string& program,
                      const std::vector<std::string>& environment)
 {
     session->master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (session->master < 0 || grantpt(session->master) != 0 ||
-        unlockpt(session->master) != 0) {
+    if (session->master < 0 || grantpt(session->master) != 0 || unlockpt(session->master) != 0) {
         return false;
     }
     const char* slaveName = ptsname(session->master);

@@ -11,7 +11,7 @@
 
 struct PtySession {
     // Set before starting, when wanted.
-    std::string stdoutFile; // the program's standard output goes to this file instead
+    std::string stdoutFile;  // the program's standard output goes to this file instead
     bool underShell = false; // run as a job under a stand-in shell that owns the session
 
     int master = -1;       // our side of the terminal

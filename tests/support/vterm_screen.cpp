@@ -5,7 +5,8 @@
 
 #include <vterm.h>
 
-namespace {
+namespace
+{
 
 constexpr int PC_COLORS = 16;
 constexpr int PC_BRIGHT = 8;
@@ -66,6 +67,28 @@ std::string utf8Of(std::uint32_t codePoint)
     return text;
 }
 
+std::uint32_t codePointOfUtf8(const char* text)
+{
+    auto lead = static_cast<unsigned char>(text[0]);
+    if (lead < 0x80) {
+        return lead;
+    }
+    int extra = lead >= 0xE0 ? 2 : 1;
+    std::uint32_t codePoint = lead & (extra == 2 ? 0x0F : 0x1F);
+    for (int index = 1; index <= extra; ++index) {
+        codePoint = (codePoint << 6) | (static_cast<unsigned char>(text[index]) & 0x3F);
+    }
+    return codePoint;
+}
+
+// A glyph byte as a terminal shows it: the byte of the character the console sends for it.
+// Bytes drawn as blanks (0x00, and 0xFF, a no-break space) show as ' '.
+int glyphAsSent(unsigned char glyph)
+{
+    int shown = cp437FromCodePoint(codePointOfUtf8(cp437Utf8(glyph)));
+    return shown < 0 ? GLYPH_NOT_CP437 : shown;
+}
+
 ShownCell shownCell(const VirtualTerminal& terminal, int column, int row)
 {
     VTermScreenCell cell = cellAt(terminal, column, row);
@@ -89,8 +112,7 @@ std::string describeCell(const ShownCell& cell)
     std::string glyph = cell.glyph >= 0x20 && cell.glyph < 0x7F
                             ? std::string(1, static_cast<char>(cell.glyph))
                             : "0x" + std::to_string(cell.glyph);
-    return "'" + glyph + "' fg " + colorName(cell.foreground) + " bg " +
-           colorName(cell.background);
+    return "'" + glyph + "' fg " + colorName(cell.foreground) + " bg " + colorName(cell.background);
 }
 
 } // namespace
@@ -216,9 +238,7 @@ ScreenSnapshot snapshotModel()
     snapshot.rows = screenRows();
     for (int row = 1; row <= snapshot.rows; ++row) {
         for (int column = 1; column <= snapshot.columns; ++column) {
-            int glyph = cellGlyph(column, row);
-            // Byte 0 goes out as a blank: on a terminal the two are the same cell.
-            snapshot.cells.push_back(ShownCell{glyph == 0 ? ' ' : glyph,
+            snapshot.cells.push_back(ShownCell{glyphAsSent(cellGlyph(column, row)),
                                                cellForeground(column, row),
                                                cellBackground(column, row)});
         }
@@ -255,8 +275,8 @@ std::string snapshotDifferences(const ScreenSnapshot& expected, const ScreenSnap
     if (listed > MAX_DIFFERENCES_LISTED) {
         differences += std::to_string(listed) + " cells differ in all\n";
     }
-    if (withCursor && (expected.cursorColumn != actual.cursorColumn ||
-                       expected.cursorRow != actual.cursorRow)) {
+    if (withCursor &&
+        (expected.cursorColumn != actual.cursorColumn || expected.cursorRow != actual.cursorRow)) {
         differences += "cursor (" + std::to_string(actual.cursorColumn) + "," +
                        std::to_string(actual.cursorRow) + "), expected (" +
                        std::to_string(expected.cursorColumn) + "," +
@@ -271,8 +291,8 @@ std::string snapshotText(const ScreenSnapshot& snapshot)
     for (int row = 0; row < snapshot.rows; ++row) {
         std::string line;
         for (int column = 0; column < snapshot.columns; ++column) {
-            int glyph = snapshot.cells[static_cast<std::size_t>(row * snapshot.columns + column)]
-                            .glyph;
+            int glyph =
+                snapshot.cells[static_cast<std::size_t>(row * snapshot.columns + column)].glyph;
             line += glyph == GLYPH_NOT_CP437 ? '?' : static_cast<char>(glyph);
         }
         line.erase(line.find_last_not_of(' ') + 1);

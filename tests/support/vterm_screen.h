@@ -60,7 +60,8 @@ struct ScreenSnapshot {
 };
 
 ScreenSnapshot snapshotTerminal(const VirtualTerminal& terminal);
-// The console's model of the screen, as the game drew it.
+// The console's model of the screen, as the game drew it, each glyph as the character the
+// console sends for it (so bytes drawn as blanks read as ' ').
 ScreenSnapshot snapshotModel();
 // Empty when both show the same everywhere (and, if asked, have the cursor in the same
 // place); otherwise a few lines naming the first cells that differ.

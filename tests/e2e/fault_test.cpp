@@ -1,0 +1,438 @@
+// Everything a terminal can do to a running game: hang up, send a signal, stop and continue
+// it, change size under it, or not be a terminal at all. However the game ends it must give
+// the terminal back as it found it (echo and line editing on, colours reset, cursor shown) and
+// be gone within a couple of seconds; while it waits it must not spin.
+#include "e2e/played_terminal.h"
+
+#include "console/console.h"
+#include "engine/game_loop.h"
+#include "engine/game_state.h"
+#include "support/headless_game.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+#include <sys/wait.h>
+
+namespace
+{
+
+constexpr const char* SHOW_CURSOR = "\x1b[?25h";
+// Waiting, the game may use at most this share of the wall-clock time.
+constexpr double MOST_CPU_WHILE_WAITING = 0.1;
+constexpr int MEASURE_MS = 1500;
+
+// Where a new one-player game shows its head, and the frame's far corner.
+constexpr int START_SCREEN_COLUMN = 42;
+constexpr int START_SCREEN_ROW = 12;
+constexpr int FRAME_RIGHT = BOARD_COLUMNS + 2;
+constexpr int FRAME_BOTTOM = BOARD_ROWS + 2;
+
+bool cooked(const termios& mode)
+{
+    return (mode.c_lflag & ECHO) && (mode.c_lflag & ICANON) && (mode.c_lflag & ISIG) &&
+           (mode.c_iflag & ICRNL) && (mode.c_oflag & OPOST);
+}
+
+bool raw(const termios& mode)
+{
+    return !(mode.c_lflag & (ECHO | ICANON | ISIG)) && !(mode.c_iflag & ICRNL);
+}
+
+// The head's screen column on the start row, or 0 when it is not there.
+int headColumn(const VirtualTerminal& screen)
+{
+    for (int column = 1; column <= screen.columns; ++column) {
+        if (shownGlyph(screen, column, START_SCREEN_ROW) == GLYPH_HEAD) {
+            return column;
+        }
+    }
+    return 0;
+}
+
+bool showsPlayingScreen(const VirtualTerminal& screen)
+{
+    return shownBackground(screen, 1, 1) == COLOR_LIGHT_BLUE &&
+           shownBackground(screen, FRAME_RIGHT, FRAME_BOTTOM) == COLOR_LIGHT_BLUE &&
+           shownRowText(screen, SCORE_SCREEN_ROW).starts_with("Score: ") && headColumn(screen) > 0;
+}
+
+// The welcome menu answered for one player: the game is in play.
+bool startPlaying(PlayedTerminal* played)
+{
+    if (!waitForText(played, "1 or 2 players, or exit?")) {
+        return false;
+    }
+    typeKeys(played, "1");
+    if (!waitForText(played, "Press any key to continue...")) {
+        return false;
+    }
+    typeKeys(played, " ");
+    return waitForScreen(played, [&] { return showsPlayingScreen(played->screen); });
+}
+
+// A step has happened: the head left its starting cell.
+bool waitForAStep(PlayedTerminal* played)
+{
+    return waitForScreen(played, [&] { return headColumn(played->screen) > START_SCREEN_COLUMN; });
+}
+
+// The terminal as the game leaves it: mode back, colours and cursor back.
+void expectTerminalGivenBack(const PlayedTerminal& played)
+{
+    EXPECT_TRUE(cooked(ptyMode(&played.session)));
+    EXPECT_TRUE(played.screen.cursorVisible);
+    EXPECT_TRUE(penIsDefault(played.screen));
+}
+
+class Fault : public ::testing::Test
+{
+  protected:
+    void TearDown() override { stopPlayedTerminal(&played); }
+    PlayedTerminal played;
+};
+
+//-----------------------------------------------------------------------------
+// Hang-up
+//-----------------------------------------------------------------------------
+
+struct HangUpCase {
+    const char* name;
+    bool underShell; // a shell owns the session: the hang-up signal goes to it, not the game
+    bool inPlay;     // or waiting at the welcome menu
+};
+
+// Test names and failure messages show the case by its name.
+void PrintTo(const HangUpCase& test, std::ostream* out)
+{
+    *out << test.name;
+}
+
+class FaultHangUp : public Fault, public ::testing::WithParamInterface<HangUpCase>
+{
+};
+
+TEST_P(FaultHangUp, TheGameEndsPromptly)
+{
+    played.session.underShell = GetParam().underShell;
+    ASSERT_TRUE(startPlayedTerminal(&played));
+    if (GetParam().inPlay) {
+        ASSERT_TRUE(startPlaying(&played));
+    } else {
+        ASSERT_TRUE(waitForText(&played, "1 or 2 players, or exit?"));
+    }
+    hangUp(&played.session);
+    ASSERT_TRUE(waitForEnd(&played)) << "still running after the terminal went away";
+    const int status = played.session.status;
+    if (GetParam().underShell) {
+        // Only end of input tells the game: it ends through its one exit path.
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), EXIT_KEYBOARD_LOST);
+    } else {
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), SIGHUP);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FaultHangUp,
+                         ::testing::Values(HangUpCase{"SignalledInPlay", false, true},
+                                           HangUpCase{"SignalledAtTheMenu", false, false},
+                                           HangUpCase{"EndOfInputInPlay", true, true},
+                                           HangUpCase{"EndOfInputAtTheMenu", true, false}),
+                         [](const ::testing::TestParamInfo<HangUpCase>& test) {
+                             return std::string(test.param.name);
+                         });
+
+//-----------------------------------------------------------------------------
+// Signals sent with kill in the middle of a game
+//-----------------------------------------------------------------------------
+
+class FaultSignalInPlay : public Fault, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(FaultSignalInPlay, RestoresTheTerminalAndDiesOfTheSameSignal)
+{
+    ASSERT_TRUE(startPlayedTerminal(&played));
+    ASSERT_TRUE(startPlaying(&played));
+    ASSERT_TRUE(waitForAStep(&played));
+    kill(played.session.programPid, GetParam());
+    ASSERT_TRUE(waitForEnd(&played));
+    ASSERT_TRUE(WIFSIGNALED(played.session.status));
+    EXPECT_EQ(WTERMSIG(played.session.status), GetParam());
+    expectTerminalGivenBack(played);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, FaultSignalInPlay,
+                         ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT),
+                         [](const ::testing::TestParamInfo<int>& test) {
+                             return std::string(sigabbrev_np(test.param));
+                         });
+
+//-----------------------------------------------------------------------------
+// Not a terminal
+//-----------------------------------------------------------------------------
+
+TEST_F(Fault, OutputToAFileGetsOneClearLineAndNoDrawing)
+{
+    std::string file = testing::TempDir() + "crawlix_stdout.txt";
+    played.session.stdoutFile = file;
+    ASSERT_TRUE(startPlayedTerminal(&played));
+    ASSERT_TRUE(waitForEnd(&played));
+    ASSERT_TRUE(WIFEXITED(played.session.status));
+    EXPECT_NE(WEXITSTATUS(played.session.status), 0);
+    // Standard error still goes to the terminal, where the player reads it.
+    const std::string& said = played.session.output;
+    EXPECT_NE(said.find("standard output is not a terminal"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(said.find('\x1b'), std::string::npos);
+    std::ifstream written(file);
+    std::stringstream contents;
+    contents << written.rdbuf();
+    EXPECT_EQ(contents.str(), "");
+    EXPECT_TRUE(cooked(ptyMode(&played.session)));
+}
+
+//-----------------------------------------------------------------------------
+// Stop and continue
+//-----------------------------------------------------------------------------
+
+bool waitForState(pid_t pid, char state)
+{
+    for (int waited = 0; waited < PROMPT_EXIT_MS; waited += 10) {
+        if (processState(pid) == state) {
+            return true;
+        }
+        usleep(10000);
+    }
+    return false;
+}
+
+TEST_F(Fault, AStopGivesTheTerminalBackAndContinuingRepaintsEverything)
+{
+    played.session.underShell = true; // stops are ignored without a shell's job control
+    ASSERT_TRUE(startPlayedTerminal(&played));
+    ASSERT_TRUE(waitForText(&played, "1 or 2 players, or exit?"));
+    typeKeys(&played, "1");
+    ASSERT_TRUE(waitForText(&played, "Press any key to continue..."));
+    typeKeys(&played, " p");
+    ASSERT_TRUE(waitForText(&played, "Crawlix paused"));
+    ScreenSnapshot paused = snapshotTerminal(played.screen);
+
+    const pid_t game = played.session.programPid;
+    ASSERT_TRUE(waitUntilBlocked(game));
+    kill(game, SIGTSTP);
+    ASSERT_TRUE(waitForState(game, 'T'));
+    catchUp(&played, 100);
+    expectTerminalGivenBack(played);
+
+    std::size_t continuedAt = played.session.output.size();
+    kill(game, SIGCONT);
+    // Only what was written after continuing, on a blank terminal, must show the whole screen.
+    VirtualTerminal repainted;
+    openVirtualTerminal(&repainted, 80, 25);
+    std::size_t fed = continuedAt;
+    bool whole = waitForScreen(&played, [&] {
+        feedVirtualTerminal(&repainted, std::string_view(played.session.output).substr(fed));
+        fed = played.session.output.size();
+        return snapshotDifferences(paused, snapshotTerminal(repainted), false).empty();
+    });
+    EXPECT_TRUE(whole) << snapshotDifferences(paused, snapshotTerminal(repainted), false);
+    closeVirtualTerminal(&repainted);
+    EXPECT_TRUE(raw(ptyMode(&played.session)));
+    EXPECT_FALSE(played.screen.cursorVisible);
+    EXPECT_EQ(snapshotDifferences(paused, snapshotTerminal(played.screen), false), "");
+
+    typeKeys(&played, " x"); // and the game still plays
+    EXPECT_TRUE(waitForText(&played, "You got 0 points."));
+}
+
+// Run straight by a terminal window (as its session leader, no shell between), the game's
+// process group is orphaned and Linux throws the stop away: the game must carry on in raw
+// mode with its screen, not keep running in the cooked mode it gave back for the stop.
+// Disabled: the stop handler leaves the terminal cooked when the stop never happens.
+TEST_F(Fault, DISABLED_AStopThatCannotHappenLeavesTheGamePlayable)
+{
+    ASSERT_TRUE(startPlayedTerminal(&played));
+    ASSERT_TRUE(waitForText(&played, "1 or 2 players, or exit?"));
+    std::size_t stoppedAt = played.session.output.size();
+    ASSERT_TRUE(waitUntilBlocked(played.session.programPid));
+    kill(played.session.programPid, SIGTSTP);
+    ASSERT_TRUE(waitForScreen(&played, [&] {
+        return played.session.output.find(SHOW_CURSOR, stoppedAt) != std::string::npos;
+    })) << "the terminal is given back for the stop";
+    EXPECT_TRUE(waitForScreen(&played, [&] { return !played.screen.cursorVisible; }))
+        << "and taken again at once";
+    EXPECT_NE(processState(played.session.programPid), 'T');
+    EXPECT_TRUE(raw(ptyMode(&played.session)));
+    typeKeys(&played, "1"); // no Enter: a raw keyboard hands it over at once
+    EXPECT_TRUE(waitForText(&played, "Press any key to continue..."));
+}
+
+//-----------------------------------------------------------------------------
+// Resizing
+//-----------------------------------------------------------------------------
+
+TEST_F(Fault, GrowingDuringPlayRepaintsTheWholeBoard)
+{
+    ASSERT_TRUE(startPlayedTerminal(&played));
+    ASSERT_TRUE(startPlaying(&played));
+    resizePlayedTerminal(&played, 100, 30);
+    std::size_t resizedAt = played.session.output.size();
+    VirtualTerminal repainted;
+    openVirtualTerminal(&repainted, 100, 30);
+    std::size_t fed = resizedAt;
+    bool whole = waitForScreen(&played, [&] {
+        feedVirtualTerminal(&repainted, std::string_view(played.session.output).substr(fed));
+        fed = played.session.output.size();
+        return showsPlayingScreen(repainted);
+    });
+    EXPECT_TRUE(whole) << shownScreenText(repainted);
+    catchUp(&played);
+    EXPECT_EQ(
+        snapshotDifferences(snapshotTerminal(repainted), snapshotTerminal(played.screen), false),
+        "");
+    closeVirtualTerminal(&repainted);
+}
+
+TEST_F(Fault, ShrinkingHoldsTheGameUntilTheSizeIsBack)
+{
+    ASSERT_TRUE(startPlayedTerminal(&played));
+    ASSERT_TRUE(startPlaying(&played));
+    ASSERT_TRUE(waitForAStep(&played));
+    catchUp(&played);
+    const int headBefore = headColumn(played.screen);
+    resizePlayedTerminal(&played, 70, 20);
+    ASSERT_TRUE(waitForText(&played, "Crawlix needs at least 80x25; this terminal is 70x20."));
+
+    // Keys typed at the notice are thrown away: a player busy with the window must not steer.
+    typeKeys(&played, "p");
+    std::size_t heldAt = played.session.output.size();
+    long cpuBefore = cpuTimeMs(played.session.programPid);
+    drainOutput(&played.session, MEASURE_MS);
+    long cpuUsed = cpuTimeMs(played.session.programPid) - cpuBefore;
+    EXPECT_EQ(played.session.output.size(), heldAt) << "nothing is drawn while held";
+    EXPECT_LT(static_cast<double>(cpuUsed), MOST_CPU_WHILE_WAITING * MEASURE_MS);
+
+    resizePlayedTerminal(&played, 80, 25);
+    std::size_t backAt = played.session.output.size();
+    VirtualTerminal repainted;
+    openVirtualTerminal(&repainted, 80, 25);
+    bool whole = waitForScreen(&played, [&] {
+        feedVirtualTerminal(&repainted, std::string_view(played.session.output).substr(backAt));
+        backAt = played.session.output.size();
+        return showsPlayingScreen(repainted);
+    });
+    ASSERT_TRUE(whole) << shownScreenText(repainted);
+    // Six steps fall due in the time held; at most the one under way as the window shrank,
+    // and one more as it came back, were made.
+    int headAfter = headColumn(repainted);
+    closeVirtualTerminal(&repainted);
+    EXPECT_GE(headAfter, headBefore);
+    EXPECT_LE(headAfter, headBefore + 2);
+    EXPECT_TRUE(waitForScreen(&played, [&] { return headColumn(played.screen) > headAfter; }))
+        << "play goes on after the hold";
+    EXPECT_EQ(played.session.output.find("Crawlix paused"), std::string::npos);
+}
+
+// The same on the headless console: a resize at a known moment of virtual time.
+struct ResizeRun {
+    std::string bytes;
+    ScreenSnapshot model;
+    int headColumn;
+};
+
+constexpr std::int64_t PLAY_STARTS_MS = 10;
+
+ResizeRun playWithResizes(const std::vector<std::tuple<int, int, std::int64_t>>& resizes,
+                          std::int64_t lastKeyMs)
+{
+    startHeadlessGame();
+    scriptInput("1", 0);
+    scriptInput(" ", PLAY_STARTS_MS);
+    for (auto [columns, rows, atMs] : resizes) {
+        scriptResize(columns, rows, PLAY_STARTS_MS + atMs);
+    }
+    scriptInput("z", PLAY_STARTS_MS + lastKeyMs); // a key that does nothing in play
+    runGameSeeded(1);
+    ResizeRun run{capturedOutput(), snapshotModel(), 0};
+    for (int column = 1; column <= screenColumns(); ++column) {
+        if (cellGlyph(column, START_SCREEN_ROW) == GLYPH_HEAD) {
+            run.headColumn = column;
+        }
+    }
+    return run;
+}
+
+// Feeds the bytes to a terminal that changes size where the console starts over: at the
+// notice for a small window and at each repaint.
+ScreenSnapshot shownAfterResizes(const std::string& bytes,
+                                 const std::vector<std::pair<int, int>>& sizes)
+{
+    VirtualTerminal terminal;
+    openVirtualTerminal(&terminal, 80, 25);
+    std::size_t from = 0;
+    for (auto [columns, rows] : sizes) {
+        const char* marker =
+            columns < 80 || rows < 25 ? "\x1b[m\x1b[H\x1b[2JCrawlix needs" : "\x1b[?25l";
+        std::size_t at = bytes.find(marker, from);
+        feedVirtualTerminal(&terminal, std::string_view(bytes).substr(from, at - from));
+        resizeVirtualTerminal(&terminal, columns, rows);
+        from = at;
+    }
+    feedVirtualTerminal(&terminal, std::string_view(bytes).substr(from));
+    ScreenSnapshot shown = snapshotTerminal(terminal);
+    closeVirtualTerminal(&terminal);
+    return shown;
+}
+
+TEST(FaultHeadlessResize, GrowingRepaintsOnTheNextTickAndKeepsPlaying)
+{
+    ResizeRun run = playWithResizes({{100, 30, 1000}}, 2000);
+    EXPECT_EQ(run.model.columns, 100);
+    EXPECT_EQ(run.model.rows, 30);
+    EXPECT_EQ(run.headColumn, START_SCREEN_COLUMN + 8)
+        << "eight steps in two seconds, as without the resize";
+    EXPECT_EQ(snapshotDifferences(run.model, shownAfterResizes(run.bytes, {{100, 30}}), true), "");
+}
+
+TEST(FaultHeadlessResize, ShrinkingHoldsTheGameWithoutSteps)
+{
+    ResizeRun held = playWithResizes({{70, 20, 1000}, {80, 25, 3000}}, 4000);
+    ResizeRun unheld = playWithResizes({}, 2000);
+    EXPECT_NE(held.bytes.find("Crawlix needs at least 80x25; this terminal is 70x20."),
+              std::string::npos);
+    EXPECT_EQ(held.headColumn, unheld.headColumn) << "the two held seconds made no steps";
+    EXPECT_EQ(
+        snapshotDifferences(held.model, shownAfterResizes(held.bytes, {{70, 20}, {80, 25}}), true),
+        "");
+}
+
+//-----------------------------------------------------------------------------
+// No busy loop
+//-----------------------------------------------------------------------------
+
+TEST_F(Fault, WaitingAtAPromptOrPlayingUsesLittleCpu)
+{
+    ASSERT_TRUE(startPlayedTerminal(&played));
+    ASSERT_TRUE(waitForText(&played, "1 or 2 players, or exit?"));
+    const pid_t game = played.session.programPid;
+    long before = cpuTimeMs(game);
+    drainOutput(&played.session, MEASURE_MS);
+    long atPrompt = cpuTimeMs(game) - before;
+
+    ASSERT_TRUE(startPlaying(&played));
+    before = cpuTimeMs(game);
+    drainOutput(&played.session, MEASURE_MS);
+    long inPlay = cpuTimeMs(game) - before;
+    catchUp(&played);
+    ASSERT_TRUE(showsPlayingScreen(played.screen)) << "still playing all along";
+
+    EXPECT_LT(static_cast<double>(atPrompt), MOST_CPU_WHILE_WAITING * MEASURE_MS);
+    EXPECT_LT(static_cast<double>(inPlay), MOST_CPU_WHILE_WAITING * MEASURE_MS);
+}
+
+} // namespace

@@ -1,0 +1,136 @@
+// The real program inside a real tmux server (a private one, on a socket of its own): keys
+// go in with send-keys, and the pane, captured with its colours, is read through the terminal
+// emulator. tmux parses the program's bytes itself and redraws them with sequences of its own,
+// so this checks the game on a second, independent terminal implementation.
+#include "e2e/expected_screens.h"
+
+#include "console/console.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+
+constexpr int WAIT_MS = 8000;
+constexpr int POLL_MS = 50;
+
+class E2eTerminals : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        if (std::system("command -v tmux >/dev/null 2>&1") != 0) {
+            GTEST_SKIP() << "tmux is not installed";
+        }
+        socket = "crawlix-test-" + std::to_string(getpid());
+        // No status line (the pane gets all 25 rows), and a finished pane stays to be read.
+        config = testing::TempDir() + "crawlix_tmux.conf";
+        std::ofstream(config) << "set -g status off\nset -g remain-on-exit on\n";
+    }
+    void TearDown() override
+    {
+        if (!socket.empty()) {
+            tmux("kill-server");
+        }
+    }
+
+    int tmux(const std::string& arguments)
+    {
+        std::string command =
+            "tmux -L " + socket + " -f " + config + " " + arguments + " </dev/null >/dev/null 2>&1";
+        return std::system(command.c_str());
+    }
+
+    std::string tmuxOutput(const std::string& arguments)
+    {
+        std::string command = "tmux -L " + socket + " " + arguments + " 2>/dev/null";
+        std::string output;
+        FILE* pipe = popen(command.c_str(), "r");
+        if (pipe == nullptr) {
+            return output;
+        }
+        char buffer[4096];
+        for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+            output.append(buffer, got);
+        }
+        pclose(pipe);
+        return output;
+    }
+
+    void type(const std::string& keys) { tmux("send-keys -t game -l '" + keys + "'"); }
+
+    // The pane as tmux holds it, every cell with its colours, shown on an emulator.
+    ScreenSnapshot pane()
+    {
+        std::string capture = tmuxOutput("capture-pane -p -e -N -t game");
+        if (!capture.empty() && capture.back() == '\n') {
+            capture.pop_back(); // a line break after the bottom row would scroll
+        }
+        std::string lines;
+        for (char byte : capture) {
+            lines += byte == '\n' ? std::string("\r\n") : std::string(1, byte);
+        }
+        VirtualTerminal terminal;
+        openVirtualTerminal(&terminal, PLAY_COLUMNS, PLAY_ROWS);
+        feedVirtualTerminal(&terminal, lines);
+        ScreenSnapshot shown = snapshotTerminal(terminal);
+        closeVirtualTerminal(&terminal);
+        return shown;
+    }
+
+    // Waits until the pane's cells are `expected`; the cursor is not captured.
+    void expectPane(const ScreenSnapshot& expected, const char* what)
+    {
+        std::string differences;
+        for (int waited = 0; waited < WAIT_MS; waited += POLL_MS) {
+            differences = snapshotDifferences(expected, pane(), false);
+            if (differences.empty()) {
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MS));
+        }
+        ADD_FAILURE() << what << ":\n" << differences << snapshotText(pane());
+    }
+
+    std::string socket;
+    std::string config;
+};
+
+TEST_F(E2eTerminals, InsideTmuxTheGameLooksAndEndsTheSame)
+{
+    ASSERT_EQ(tmux("new-session -d -x 80 -y 25 -s game '" CRAWLIX_BINARY
+                   "; echo crawlix ended with status $?'"),
+              0);
+    expectPane(welcomeScreen(), "welcome menu");
+    type("1");
+    expectPane(welcomeLegendScreen(/*twoPlayers=*/false), "legend");
+    type(" p");
+    ScreenSnapshot paused = freshPlayingScreen(/*twoPlayers=*/false);
+    paintPause(&paused);
+    expectPane(paused, "fresh board under the pause banner");
+    type(" x");
+    expectPane(gameOverScreen("You got 0 points.", /*counted=*/false), "standings");
+    type(" ");
+    expectPane(farewellScreen(), "farewell");
+    type(" ");
+    // The pane's shell reports how the program ended, under the farewell it left (which
+    // tmux may scroll up a line for its own note that the pane is finished).
+    std::string text;
+    for (int waited = 0; waited < WAIT_MS; waited += POLL_MS) {
+        text = tmuxOutput("capture-pane -p -t game");
+        if (text.find("crawlix ended with status") != std::string::npos) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MS));
+    }
+    EXPECT_NE(text.find("Powered by Quorvex"), std::string::npos) << text;
+    EXPECT_NE(text.find("crawlix ended with status 0"), std::string::npos) << text;
+}
+
+} // namespace
