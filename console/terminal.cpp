@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <poll.h>
 #include <string>
 #include <sys/ioctl.h>
@@ -37,6 +38,8 @@ struct TerminalRecord {
     volatile std::sig_atomic_t open;       // between start-up and the final restore
     volatile std::sig_atomic_t rawActive;  // raw mode is on and must be undone
     volatile std::sig_atomic_t repaintDue; // a resize or a continue happened
+    int wakeRead;  // self-pipe: a signal handler writes a byte so that a wait for keys
+    int wakeWrite; // ends at once, even when the signal came just before the wait began
 };
 
 TerminalRecord terminal;
@@ -122,6 +125,19 @@ void onEndingSignal(int signal)
     ::raise(signal); // delivered as soon as this handler returns
 }
 
+// Async-signal-safe: a full pipe already holds a wake-up, so a failed write loses nothing.
+void wakeWaiter()
+{
+    char wake = 0;
+    [[maybe_unused]] ssize_t ignored = ::write(terminal.wakeWrite, &wake, 1);
+}
+
+void requestRepaint()
+{
+    terminal.repaintDue = 1;
+    wakeWaiter();
+}
+
 void onStop(int)
 {
     int savedErrno = errno;
@@ -133,6 +149,12 @@ void onStop(int)
     ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
     ::raise(SIGTSTP); // stops here until continued
     setHandler(SIGTSTP, onStop);
+    // With no job control to resume it (straight under a terminal window, ssh or setsid)
+    // the kernel throws the stop away and play simply goes on, so take the terminal back.
+    if (terminal.open) {
+        enterRaw();
+        requestRepaint();
+    }
     errno = savedErrno;
 }
 
@@ -144,13 +166,15 @@ void onContinue(int)
     }
     int savedErrno = errno;
     enterRaw();
-    terminal.repaintDue = 1;
+    requestRepaint();
     errno = savedErrno;
 }
 
 void onResize(int)
 {
-    terminal.repaintDue = 1;
+    int savedErrno = errno;
+    requestRepaint();
+    errno = savedErrno;
 }
 
 void installSignalHandlers()
@@ -192,18 +216,29 @@ void terminalWrite(const char* bytes, std::size_t length)
     writeAll(bytes, length);
 }
 
+void drainWakeups()
+{
+    char drained[64];
+    while (::read(terminal.wakeRead, drained, sizeof drained) > 0) {
+    }
+}
+
 int terminalRead(unsigned char* buffer, int capacity, int timeoutMs)
 {
     if (capacity <= 0) {
         return 0; // a zero-length read would look like end of input
     }
-    pollfd in = {KEYBOARD_FD, POLLIN, 0};
-    int ready = ::poll(&in, 1, timeoutMs);
+    pollfd waits[] = {{KEYBOARD_FD, POLLIN, 0}, {terminal.wakeRead, POLLIN, 0}};
+    int ready = ::poll(waits, 2, timeoutMs);
     if (ready == 0 || (ready < 0 && errno == EINTR)) {
         return 0;
     }
     if (ready < 0) {
         return READ_CLOSED;
+    }
+    if (waits[1].revents != 0) {
+        drainWakeups();
+        return 0; // the console looks at the resize or continue before waiting again
     }
     ssize_t got = ::read(KEYBOARD_FD, buffer, static_cast<std::size_t>(capacity));
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
@@ -278,6 +313,21 @@ void refuse(const std::string& reason)
     std::fprintf(stderr, "crawlix: %s\n", reason.c_str());
 }
 
+bool openWakePipe()
+{
+    int ends[2];
+    if (::pipe(ends) != 0) {
+        return false;
+    }
+    for (int end : ends) {
+        ::fcntl(end, F_SETFL, ::fcntl(end, F_GETFL) | O_NONBLOCK);
+        ::fcntl(end, F_SETFD, FD_CLOEXEC);
+    }
+    terminal.wakeRead = ends[0];
+    terminal.wakeWrite = ends[1];
+    return true;
+}
+
 void stopAtExit()
 {
     stopConsole();
@@ -307,6 +357,10 @@ bool startTerminalConsole()
         return false;
     }
     if (::tcgetattr(KEYBOARD_FD, &terminal.saved) != 0) {
+        refuse(std::string("cannot set up the terminal: ") + std::strerror(errno));
+        return false;
+    }
+    if (!openWakePipe()) {
         refuse(std::string("cannot set up the terminal: ") + std::strerror(errno));
         return false;
     }

@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "engine/game_loop.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 

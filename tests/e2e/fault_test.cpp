@@ -254,7 +254,7 @@ TEST_F(Fault, AStopGivesTheTerminalBackAndContinuingRepaintsEverything)
 // process group is orphaned and Linux throws the stop away: the game must carry on in raw
 // mode with its screen, not keep running in the cooked mode it gave back for the stop.
 // Disabled: the stop handler leaves the terminal cooked when the stop never happens.
-TEST_F(Fault, DISABLED_AStopThatCannotHappenLeavesTheGamePlayable)
+TEST_F(Fault, AStopThatCannotHappenLeavesTheGamePlayable)
 {
     ASSERT_TRUE(startPlayedTerminal(&played));
     ASSERT_TRUE(waitForText(&played, "1 or 2 players, or exit?"));

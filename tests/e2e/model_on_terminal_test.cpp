@@ -13,9 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <limits>
+#include <ostream>
 #include <random>
 #include <regex>
 #include <vector>

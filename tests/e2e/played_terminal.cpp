@@ -1,5 +1,6 @@
 #include "e2e/played_terminal.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>

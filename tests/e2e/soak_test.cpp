@@ -12,9 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <array>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>

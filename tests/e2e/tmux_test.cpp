@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 #include <unistd.h>
@@ -35,9 +36,15 @@ class E2eTerminals : public ::testing::Test
     }
     void TearDown() override
     {
-        if (!socket.empty()) {
-            tmux("kill-server");
+        if (socket.empty()) {
+            return;
         }
+        tmux("kill-server");
+        // tmux leaves its socket file behind; it lives where tmux -L puts it.
+        const char* folder = std::getenv("TMUX_TMPDIR");
+        std::remove((std::string(folder != nullptr ? folder : "/tmp") + "/tmux-" +
+                     std::to_string(getuid()) + "/" + socket)
+                        .c_str());
     }
 
     int tmux(const std::string& arguments)
