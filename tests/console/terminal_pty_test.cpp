@@ -15,12 +15,6 @@ namespace
 constexpr int WAIT_MS = 5000;
 constexpr const char* SHOW_CURSOR = "\x1b[?25h";
 
-bool cooked(const termios& mode)
-{
-    return (mode.c_lflag & ECHO) && (mode.c_lflag & ICANON) && (mode.c_lflag & ISIG) &&
-           (mode.c_iflag & ICRNL) && (mode.c_oflag & OPOST);
-}
-
 class RealTerminal : public ::testing::Test
 {
   protected:
@@ -51,7 +45,7 @@ TEST_F(RealTerminal, ExitingLeavesTheFarewellAndACleanTerminal)
     ASSERT_TRUE(waitForExit(&session, WAIT_MS));
     ASSERT_TRUE(WIFEXITED(session.status));
     EXPECT_EQ(WEXITSTATUS(session.status), 0);
-    EXPECT_TRUE(cooked(ptyMode(&session)));
+    EXPECT_TRUE(isCooked(ptyMode(&session)));
     auto tail = session.output.substr(session.output.rfind("Thanks for playing Crawlix"));
     EXPECT_NE(tail.find(SHOW_CURSOR), std::string::npos);
     EXPECT_EQ(tail.substr(tail.size() - 2), "\r\n") << "the shell's prompt starts a new line";
@@ -67,7 +61,7 @@ TEST_P(SignalEnding, RestoresTheTerminalAndDiesOfTheSameSignal)
     ASSERT_TRUE(waitForExit(&session, WAIT_MS));
     ASSERT_TRUE(WIFSIGNALED(session.status));
     EXPECT_EQ(WTERMSIG(session.status), GetParam());
-    EXPECT_TRUE(cooked(ptyMode(&session)));
+    EXPECT_TRUE(isCooked(ptyMode(&session)));
     auto restored = session.output.rfind(SHOW_CURSOR);
     EXPECT_NE(restored, std::string::npos);
     EXPECT_NE(session.output.find("\x1b[m", restored - 5), std::string::npos) << "colours reset";

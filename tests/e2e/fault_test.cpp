@@ -31,12 +31,6 @@ constexpr int START_SCREEN_ROW = 12;
 constexpr int FRAME_RIGHT = BOARD_COLUMNS + 2;
 constexpr int FRAME_BOTTOM = BOARD_ROWS + 2;
 
-bool cooked(const termios& mode)
-{
-    return (mode.c_lflag & ECHO) && (mode.c_lflag & ICANON) && (mode.c_lflag & ISIG) &&
-           (mode.c_iflag & ICRNL) && (mode.c_oflag & OPOST);
-}
-
 bool raw(const termios& mode)
 {
     return !(mode.c_lflag & (ECHO | ICANON | ISIG)) && !(mode.c_iflag & ICRNL);
@@ -83,7 +77,7 @@ bool waitForAStep(PlayedTerminal* played)
 // The terminal as the game leaves it: mode back, colours and cursor back.
 void expectTerminalGivenBack(const PlayedTerminal& played)
 {
-    EXPECT_TRUE(cooked(ptyMode(&played.session)));
+    EXPECT_TRUE(isCooked(ptyMode(&played.session)));
     EXPECT_TRUE(played.screen.cursorVisible);
     EXPECT_TRUE(penIsDefault(played.screen));
 }
@@ -193,7 +187,7 @@ TEST_F(Fault, OutputToAFileGetsOneClearLineAndNoDrawing)
     std::stringstream contents;
     contents << written.rdbuf();
     EXPECT_EQ(contents.str(), "");
-    EXPECT_TRUE(cooked(ptyMode(&played.session)));
+    EXPECT_TRUE(isCooked(ptyMode(&played.session)));
 }
 
 //-----------------------------------------------------------------------------

@@ -249,6 +249,12 @@ void hangUp(PtySession* session)
     session->master = -1;
 }
 
+bool isCooked(const termios& mode)
+{
+    return (mode.c_lflag & ECHO) && (mode.c_lflag & ICANON) && (mode.c_lflag & ISIG) &&
+           (mode.c_iflag & ICRNL) && (mode.c_oflag & OPOST);
+}
+
 termios ptyMode(const PtySession* session)
 {
     termios mode = {};

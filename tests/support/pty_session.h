@@ -42,6 +42,8 @@ void resizePty(PtySession* session, int columns, int rows);
 // The terminal goes away under the program, as when its window is closed: our side is
 // closed, which hangs up the program's side.
 void hangUp(PtySession* session);
+// Echo, line editing, signal keys and output processing all on: the mode a shell expects.
+bool isCooked(const termios& mode);
 // The terminal's mode as the program left it.
 termios ptyMode(const PtySession* session);
 // Kills whatever is left and closes both sides.
