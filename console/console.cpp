@@ -42,6 +42,16 @@ struct Cell {
 };
 
 constexpr Cell BLANK_CELL = {' ', COLOR_DEFAULT, COLOR_DEFAULT};
+// Stands for a cell whose look on the device is not known, so that it differs from every cell
+// of the model and is painted at the next flush.
+constexpr signed char UNKNOWN_COLOR = -2;
+constexpr Cell UNKNOWN_CELL = {' ', UNKNOWN_COLOR, UNKNOWN_COLOR};
+
+bool operator==(const Cell& left, const Cell& right)
+{
+    return left.glyph == right.glyph && left.foreground == right.foreground &&
+           left.background == right.background;
+}
 
 struct ConsoleRecord {
     ConsoleDevice device; // set by openConsole
@@ -62,7 +72,11 @@ struct ConsoleRecord {
     int terminalForeground;
     int terminalBackground;
     std::string output; // bytes not yet written
-    long writeCount;    // write calls made on the device
+    long writeCount;    // write calls made on the device (or paint calls)
+
+    std::vector<Cell> painted; // what a painting device shows, row by row
+    int paintedColumn;         // the cursor's place it was last given
+    int paintedRow;
 
     unsigned char input[INPUT_CAPACITY]; // bytes read but not yet decoded
     int inputLength;
@@ -89,7 +103,20 @@ void openConsole(const ConsoleDevice& device, int columns, int rows)
     console.background = COLOR_DEFAULT;
     console.partialSinceMs = NO_PARTIAL;
     console.secondHalf = NO_SECOND_HALF;
+    // Whatever a painting device showed before the game is not the model's.
+    console.painted.assign(console.cells.size(), UNKNOWN_CELL);
 }
+
+namespace
+{
+
+// A device that paints cells itself takes no bytes: nothing is encoded for it.
+bool painting()
+{
+    return console.device.paint != nullptr;
+}
+
+} // namespace
 
 //-----------------------------------------------------------------------------
 // [SECTION] Encoding: colours and cursor motion
@@ -125,6 +152,9 @@ int backgroundSgr(int pc)
 // Sends only the half of the attribute that changed.
 void syncColor(int foreground, int background)
 {
+    if (painting()) {
+        return;
+    }
     bool foregroundChanges =
         !console.terminalColorKnown || console.terminalForeground != foreground;
     bool backgroundChanges =
@@ -218,6 +248,9 @@ std::string cheapestMove(int column, int row)
 
 void syncCursor()
 {
+    if (painting()) {
+        return;
+    }
     if (console.terminalCursorKnown && console.terminalColumn == console.column &&
         console.terminalRow == console.row) {
         return;
@@ -264,6 +297,10 @@ void lineFeed()
         ++console.row;
         return;
     }
+    if (painting()) {
+        scrollModel();
+        return;
+    }
     bool terminalOnBottomRow = (console.terminalCursorKnown || console.terminalWrapPending) &&
                                console.terminalRow == console.rows;
     if (!terminalOnBottomRow) {
@@ -282,9 +319,11 @@ void writeGlyph(unsigned char glyph, int foreground, int background)
 {
     cellAt(console.column, console.row) =
         Cell{glyph, static_cast<signed char>(foreground), static_cast<signed char>(background)};
-    syncCursor();
-    syncColor(foreground, background);
-    console.output += cp437Utf8(glyph);
+    if (!painting()) {
+        syncCursor();
+        syncColor(foreground, background);
+        console.output += cp437Utf8(glyph);
+    }
     if (console.column < console.columns) {
         ++console.column;
         ++console.terminalColumn;
@@ -336,6 +375,9 @@ void clearScreen()
     std::fill(console.cells.begin(), console.cells.end(), BLANK_CELL);
     console.column = 1;
     console.row = 1;
+    if (painting()) {
+        return; // the cells that were not blank go out at the next flush
+    }
     syncColor(COLOR_DEFAULT, COLOR_DEFAULT); // erasing paints with the current background
     console.output += "\x1b[H\x1b[2J";
     console.terminalCursorKnown = true;
@@ -405,8 +447,39 @@ std::uint32_t calendarSeconds()
 namespace
 {
 
+// Hands a painting device every cell that differs from what it shows, with the cursor.
+void paintChanges()
+{
+    std::vector<PaintedCell> changed;
+    for (int row = 1; row <= console.rows; ++row) {
+        for (int column = 1; column <= console.columns; ++column) {
+            auto index = static_cast<std::size_t>((row - 1) * console.columns + column - 1);
+            Cell cell = console.cells[index];
+            if (cell == console.painted[index]) {
+                continue;
+            }
+            changed.push_back(
+                PaintedCell{column, row, cell.glyph, cell.foreground, cell.background});
+            console.painted[index] = cell;
+        }
+    }
+    bool cursorMoved = console.paintedColumn != console.column || console.paintedRow != console.row;
+    if (changed.empty() && !cursorMoved) {
+        return;
+    }
+    console.device.paint(changed.data(), static_cast<int>(changed.size()), console.column,
+                         console.row);
+    ++console.writeCount;
+    console.paintedColumn = console.column;
+    console.paintedRow = console.row;
+}
+
 void flushOutput()
 {
+    if (painting()) {
+        paintChanges();
+        return;
+    }
     if (console.output.empty()) {
         return;
     }
@@ -433,6 +506,10 @@ void resizeModel(int columns, int rows)
 // Paints every cell from the model, for a terminal whose contents are lost or stale.
 void repaintAll()
 {
+    if (painting()) {
+        console.painted.assign(console.cells.size(), UNKNOWN_CELL);
+        return;
+    }
     console.terminalColorKnown = false;
     console.terminalCursorKnown = false;
     console.terminalWrapPending = false;
@@ -469,11 +546,32 @@ bool tooSmall(int columns, int rows)
     return columns < MIN_COLUMNS || rows < MIN_ROWS;
 }
 
+// The notice on a painting device: the whole window, the text running from the top left.
+void paintTooSmallNotice(const std::string& text, int columns, int rows)
+{
+    std::vector<PaintedCell> cells;
+    for (int row = 1; row <= rows; ++row) {
+        for (int column = 1; column <= columns; ++column) {
+            auto index = static_cast<std::size_t>((row - 1) * columns + column - 1);
+            char glyph = index < text.size() ? text[index] : ' ';
+            cells.push_back(PaintedCell{column, row, static_cast<unsigned char>(glyph),
+                                        COLOR_DEFAULT, COLOR_DEFAULT});
+        }
+    }
+    console.device.paint(cells.data(), static_cast<int>(cells.size()), 1, 1);
+    ++console.writeCount;
+    console.painted.assign(console.cells.size(), UNKNOWN_CELL);
+}
+
 void showTooSmallNotice(int columns, int rows)
 {
-    std::string notice = "\x1b[m\x1b[H\x1b[2JCrawlix needs at least 80x25; this terminal is " +
-                         std::to_string(columns) + "x" + std::to_string(rows) +
-                         ". Enlarge it to go on.";
+    std::string text = "Crawlix needs at least 80x25; this terminal is " + std::to_string(columns) +
+                       "x" + std::to_string(rows) + ". Enlarge it to go on.";
+    if (painting()) {
+        paintTooSmallNotice(text, columns, rows);
+        return;
+    }
+    std::string notice = "\x1b[m\x1b[H\x1b[2J" + text;
     console.device.write(notice.data(), notice.size());
     ++console.writeCount;
     console.terminalColorKnown = false;
@@ -664,7 +762,9 @@ int readKeyEcho()
     auto echoed = static_cast<unsigned char>(key);
     switch (echoed) {
     case '\a':
-        console.output += "\a";
+        if (!painting()) {
+            console.output += "\a";
+        }
         break;
     case '\b':
         console.column = std::max(1, console.column - 1);
@@ -692,11 +792,13 @@ void stopConsole()
         return;
     }
     console.open = false;
-    syncCursor();
-    syncColor(COLOR_DEFAULT, COLOR_DEFAULT);
-    console.output += "\x1b[?25h"; // show the cursor
-    if (console.column != 1) {
-        console.output += "\r\n"; // the shell's prompt starts on a line of its own
+    if (!painting()) {
+        syncCursor();
+        syncColor(COLOR_DEFAULT, COLOR_DEFAULT);
+        console.output += "\x1b[?25h"; // show the cursor
+        if (console.column != 1) {
+            console.output += "\r\n"; // the shell's prompt starts on a line of its own
+        }
     }
     flushOutput();
     console.device.close();

@@ -9,6 +9,15 @@
 constexpr int READ_WAIT_FOREVER = -1;
 constexpr int READ_CLOSED = -1;
 
+// One cell as a device that paints cells itself receives it.
+struct PaintedCell {
+    int column; // 1-based
+    int row;
+    unsigned char glyph; // code page 437
+    int foreground;      // palette index, or COLOR_DEFAULT for that half of the start-up attribute
+    int background;
+};
+
 struct ConsoleDevice {
     void (*write)(const char* bytes, std::size_t length);
     // Up to `capacity` bytes within timeoutMs (READ_WAIT_FOREVER blocks): the count, 0 when
@@ -21,6 +30,12 @@ struct ConsoleDevice {
     bool (*takeRepaint)(int* columns, int* rows);
     // Puts the terminal back as it was found (nothing for the headless device).
     void (*close)();
+    // Optional: a device that draws cells itself instead of taking bytes (a console that knows
+    // no escape sequences). At each flush it gets every cell that changed since the last flush
+    // and the cursor's place; `write` is then never called.
+    void (*paint)(const PaintedCell* cells, int count, int cursorColumn, int cursorRow);
+    // Erasing fills cells with the current background colour, so blank runs may go out as erases.
+    bool eraseFillsBackground;
 };
 
 // Opens the console over a device whose screen has the given size.

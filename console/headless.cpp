@@ -106,8 +106,9 @@ bool headlessTakeRepaint(int* columns, int* rows)
 
 void headlessClose() {}
 
-constexpr ConsoleDevice HEADLESS_DEVICE = {headlessWrite, headlessRead,        headlessSleep,
-                                           headlessNow,   headlessTakeRepaint, headlessClose};
+constexpr ConsoleDevice HEADLESS_DEVICE = {
+    headlessWrite,       headlessRead,  headlessSleep, headlessNow,
+    headlessTakeRepaint, headlessClose, nullptr,       false};
 
 } // namespace
 

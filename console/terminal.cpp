@@ -296,8 +296,9 @@ void terminalClose()
     ::tcsetattr(KEYBOARD_FD, TCSADRAIN, &terminal.saved);
 }
 
-constexpr ConsoleDevice TERMINAL_DEVICE = {terminalWrite, terminalRead,        terminalSleep,
-                                           terminalNow,   terminalTakeRepaint, terminalClose};
+constexpr ConsoleDevice TERMINAL_DEVICE = {
+    terminalWrite,       terminalRead,  terminalSleep, terminalNow,
+    terminalTakeRepaint, terminalClose, nullptr,       false};
 
 } // namespace
 

@@ -71,8 +71,9 @@ bool answeringTakeRepaint(int*, int*)
 
 void answeringClose() {}
 
-constexpr ConsoleDevice ANSWERING_DEVICE = {answeringWrite, answeringRead,        answeringSleep,
-                                            answeringNow,   answeringTakeRepaint, answeringClose};
+constexpr ConsoleDevice ANSWERING_DEVICE = {
+    answeringWrite,       answeringRead,  answeringSleep, answeringNow,
+    answeringTakeRepaint, answeringClose, nullptr,        false};
 
 } // namespace
 
