@@ -12,6 +12,7 @@
 #include "console/console.h"
 
 #include "console/console_device.h"
+#include "console/console_model.h"
 #include "console/cp437.h"
 #include "console/keys.h"
 

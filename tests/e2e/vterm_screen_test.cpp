@@ -4,6 +4,7 @@
 #include "support/vterm_screen.h"
 
 #include "console/console.h"
+#include "console/headless.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "console/console.h"
+#include "console/headless.h"
 #include "support/headless_game.h"
 
 #include <gtest/gtest.h>
