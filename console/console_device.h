@@ -36,6 +36,9 @@ struct ConsoleDevice {
     void (*paint)(const PaintedCell* cells, int count, int cursorColumn, int cursorRow);
     // Erasing fills cells with the current background colour, so blank runs may go out as erases.
     bool eraseFillsBackground;
+    // `read` hands over PC keys rather than terminal bytes: a character byte, or 0 and then the
+    // extended code. Nothing is decoded and Escape needs no wait.
+    bool readsPcKeys;
 };
 
 // Opens the console over a device whose screen has the given size.

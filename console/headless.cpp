@@ -109,8 +109,8 @@ bool headlessTakeRepaint(int* columns, int* rows)
 void headlessClose() {}
 
 constexpr ConsoleDevice HEADLESS_DEVICE = {
-    headlessWrite,       headlessRead,  headlessSleep, headlessNow,
-    headlessTakeRepaint, headlessClose, nullptr,       false};
+    headlessWrite, headlessRead, headlessSleep, headlessNow, headlessTakeRepaint,
+    headlessClose, nullptr,      false,         false};
 
 } // namespace
 

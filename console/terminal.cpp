@@ -297,8 +297,8 @@ void terminalClose()
 }
 
 constexpr ConsoleDevice TERMINAL_DEVICE = {
-    terminalWrite,       terminalRead,  terminalSleep, terminalNow,
-    terminalTakeRepaint, terminalClose, nullptr,       false};
+    terminalWrite, terminalRead, terminalSleep, terminalNow, terminalTakeRepaint,
+    terminalClose, nullptr,      false,         false};
 
 } // namespace
 

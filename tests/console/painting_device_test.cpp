@@ -59,8 +59,8 @@ void paintingPaint(const PaintedCell* cells, int count, int cursorColumn, int cu
 }
 
 constexpr ConsoleDevice PAINTING_DEVICE = {
-    paintingWrite,       paintingRead,  paintingSleep, paintingNow,
-    paintingTakeRepaint, paintingClose, paintingPaint, false};
+    paintingWrite, paintingRead,  paintingSleep, paintingNow, paintingTakeRepaint,
+    paintingClose, paintingPaint, false,         false};
 
 auto cellKey(const PaintedCell& cell)
 {

@@ -72,8 +72,8 @@ bool answeringTakeRepaint(int*, int*)
 void answeringClose() {}
 
 constexpr ConsoleDevice ANSWERING_DEVICE = {
-    answeringWrite,       answeringRead,  answeringSleep, answeringNow,
-    answeringTakeRepaint, answeringClose, nullptr,        false};
+    answeringWrite, answeringRead, answeringSleep, answeringNow, answeringTakeRepaint,
+    answeringClose, nullptr,       false,          false};
 
 } // namespace
 
