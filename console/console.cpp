@@ -647,6 +647,22 @@ bool keyboardLost()
 namespace
 {
 
+// What a device that reads PC keys hands over before an extended key's code.
+constexpr unsigned char PC_EXTENDED_PREFIX = 0;
+
+// A device that reads PC keys has done the decoding: a character byte is the key, and 0 is
+// always followed by the code, so a lone 0 only means the code has not been read yet.
+DecodedKey decodePcKey(const unsigned char* bytes, int length)
+{
+    if (bytes[0] != PC_EXTENDED_PREFIX) {
+        return DecodedKey{1, true, false, static_cast<signed char>(bytes[0])};
+    }
+    if (length < 2) {
+        return DecodedKey{0, false, false, 0};
+    }
+    return DecodedKey{2, true, true, bytes[1]};
+}
+
 bool escapeTimedOut()
 {
     return console.partialSinceMs != NO_PARTIAL &&
@@ -665,7 +681,9 @@ void dropInput(int count)
 DecodedKey takeBufferedKey(bool consume)
 {
     while (console.inputLength > 0) {
-        DecodedKey key = decodeKey(console.input, console.inputLength, escapeTimedOut());
+        DecodedKey key = console.device.readsPcKeys
+                             ? decodePcKey(console.input, console.inputLength)
+                             : decodeKey(console.input, console.inputLength, escapeTimedOut());
         if (key.consumed == 0) {
             if (console.partialSinceMs == NO_PARTIAL) {
                 console.partialSinceMs = console.device.nowMs();
@@ -746,7 +764,10 @@ int readKey()
         if (key.consumed > 0) {
             return deliver(key);
         }
-        int timeout = console.inputLength == 0 ? READ_WAIT_FOREVER : remainingEscapeWait();
+        // The code after a PC key's 0 is on its way; only terminal sequences time out.
+        int timeout = console.inputLength == 0 || console.device.readsPcKeys
+                          ? READ_WAIT_FOREVER
+                          : remainingEscapeWait();
         fillInput(timeout);
         serviceTerminal();
         flushOutput();
