@@ -108,12 +108,30 @@ namespace
 
 constexpr int ENDING_SIGNALS[] = {SIGTERM, SIGHUP,  SIGINT, SIGQUIT,
                                   SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
+// Every signal the game handles, besides the ending ones.
+constexpr int OTHER_HANDLED_SIGNALS[] = {SIGTSTP, SIGCONT, SIGWINCH};
+
+// While one handler runs, every other handled signal waits: a signal landing in the middle of
+// a restore (stuck writing to a full terminal, say) or of the stop handler (between setting
+// raw mode and marking it so) would otherwise leave the terminal raw.
+sigset_t handledSignals()
+{
+    sigset_t handled;
+    sigemptyset(&handled);
+    for (int signal : ENDING_SIGNALS) {
+        sigaddset(&handled, signal);
+    }
+    for (int signal : OTHER_HANDLED_SIGNALS) {
+        sigaddset(&handled, signal);
+    }
+    return handled;
+}
 
 void setHandler(int signal, void (*handler)(int))
 {
     struct sigaction action = {};
     action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
+    action.sa_mask = handledSignals();
     ::sigaction(signal, &action, nullptr);
 }
 

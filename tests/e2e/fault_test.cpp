@@ -245,6 +245,52 @@ TEST_F(Fault, AStopGivesTheTerminalBackAndContinuingRepaintsEverything)
     EXPECT_TRUE(waitForText(&played, "You got 0 points."));
 }
 
+// Where the process waits in the kernel (Linux's /proc).
+std::string kernelWait(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/wchan");
+    std::string where;
+    in >> where;
+    return where;
+}
+
+// Blocked writing to a terminal nobody reads, the game waits in the kernel's tty write.
+bool waitUntilWriteBlocks(PlayedTerminal* played)
+{
+    constexpr int PAIRS_PER_ROUND = 50;
+    constexpr int MOST_ROUNDS = 50;
+    std::string rejected; // answers the menu rejects, no two alike in a row
+    for (int pair = 0; pair < PAIRS_PER_ROUND; ++pair) {
+        rejected += "zy";
+    }
+    for (int round = 0; round < MOST_ROUNDS; ++round) {
+        sendKeys(&played->session, rejected);
+        usleep(20000);
+        if (kernelWait(played->session.programPid) == "wait_woken") {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A second ending signal landing while the first one's restore is stuck writing to a full
+// terminal must wait for that restore, not cut it short.
+TEST_F(Fault, ASecondSignalDuringTheRestoreWaitsForIt)
+{
+    ASSERT_TRUE(startPlayedTerminal(&played));
+    ASSERT_TRUE(waitForText(&played, "1 or 2 players, or exit?"));
+    ASSERT_TRUE(waitUntilWriteBlocks(&played));
+    const pid_t game = played.session.programPid;
+    kill(game, SIGTERM);
+    usleep(100000); // into the restore's write, which waits for room
+    kill(game, SIGHUP);
+    ASSERT_TRUE(waitForEnd(&played));
+    ASSERT_TRUE(WIFSIGNALED(played.session.status));
+    const int ending = WTERMSIG(played.session.status);
+    EXPECT_TRUE(ending == SIGTERM || ending == SIGHUP) << ending;
+    EXPECT_TRUE(isCooked(ptyMode(&played.session)));
+}
+
 // Run straight by a terminal window (as its session leader, no shell between), the game's
 // process group is orphaned and Linux throws the stop away: the game must carry on in raw
 // mode with its screen, not keep running in the cooked mode it gave back for the stop.
