@@ -547,14 +547,62 @@ bool tooSmall(int columns, int rows)
     return columns < MIN_COLUMNS || rows < MIN_ROWS;
 }
 
-// The notice on a painting device: the whole window, the text running from the top left.
-void paintTooSmallNotice(const std::string& text, int columns, int rows)
+// Breaks text between words into lines of at most `width` columns. Empty when a word is wider
+// than that or the lines would need more than `height` rows.
+std::vector<std::string> wrapWords(const std::string& text, int width, int height)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = std::min(text.find(' ', start), text.size());
+        std::string word = text.substr(start, end - start);
+        start = end + 1;
+        if (static_cast<int>(word.size()) > width) {
+            return {};
+        }
+        if (!lines.empty() && static_cast<int>(lines.back().size() + 1 + word.size()) <= width) {
+            lines.back() += " " + word;
+        } else {
+            lines.push_back(word);
+        }
+    }
+    if (static_cast<int>(lines.size()) > height) {
+        return {};
+    }
+    return lines;
+}
+
+// The notice's lines for a window of this size: the first text, longest first, that fits it
+// broken between words. A window too small even for the last shows nothing.
+std::vector<std::string> tooSmallNoticeLines(int columns, int rows)
+{
+    const std::string texts[] = {
+        "Crawlix needs at least 80x25; this terminal is " + std::to_string(columns) + "x" +
+            std::to_string(rows) + ". Enlarge it to go on.",
+        "Enlarge to 80x25.",
+        "Need 80x25",
+        "80x25",
+    };
+    for (const std::string& text : texts) {
+        std::vector<std::string> lines = wrapWords(text, columns, rows);
+        if (!lines.empty()) {
+            return lines;
+        }
+    }
+    return {};
+}
+
+// The notice on a painting device: the whole window, blank where the notice has no text.
+void paintTooSmallNotice(const std::vector<std::string>& lines, int columns, int rows)
 {
     std::vector<PaintedCell> cells;
     for (int row = 1; row <= rows; ++row) {
+        const std::string line =
+            row <= static_cast<int>(lines.size()) ? lines[static_cast<std::size_t>(row - 1)] : "";
         for (int column = 1; column <= columns; ++column) {
-            auto index = static_cast<std::size_t>((row - 1) * columns + column - 1);
-            char glyph = index < text.size() ? text[index] : ' ';
+            char glyph = column <= static_cast<int>(line.size())
+                             ? line[static_cast<std::size_t>(column - 1)]
+                             : ' ';
             cells.push_back(PaintedCell{column, row, static_cast<unsigned char>(glyph),
                                         COLOR_DEFAULT, COLOR_DEFAULT});
         }
@@ -566,13 +614,17 @@ void paintTooSmallNotice(const std::string& text, int columns, int rows)
 
 void showTooSmallNotice(int columns, int rows)
 {
-    std::string text = "Crawlix needs at least 80x25; this terminal is " + std::to_string(columns) +
-                       "x" + std::to_string(rows) + ". Enlarge it to go on.";
+    std::vector<std::string> lines = tooSmallNoticeLines(columns, rows);
     if (painting()) {
-        paintTooSmallNotice(text, columns, rows);
+        paintTooSmallNotice(lines, columns, rows);
         return;
     }
-    std::string notice = "\x1b[m\x1b[H\x1b[2J" + text;
+    std::string notice = "\x1b[m\x1b[H\x1b[2J"; // a blank window in the terminal's own colours
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        // Every line after the first placed at its row's start: a line as wide as the window
+        // leaves the terminal waiting to wrap, and terminals disagree about what follows.
+        notice += (index == 0 ? "" : "\x1b[" + std::to_string(index + 1) + "H") + lines[index];
+    }
     console.device.write(notice.data(), notice.size());
     ++console.writeCount;
     console.terminalColorKnown = false;
