@@ -1,0 +1,145 @@
+// The page's half of the browser device: an 80x25 terminal in the PC palette, the game's
+// bytes written to it, typed keys queued for the game's reads, and a new game on request
+// once one has ended. Tests read the screen through window.crawlixTerminal and follow the
+// game through window.crawlixGame.
+(function () {
+    "use strict";
+
+    const COLUMNS = 80;
+    const ROWS = 25;
+    const READ_FOREVER = -1;
+
+    // The PC text palette in the terminal's (ANSI) order: SGR 30-37 and 90-97.
+    const PC_THEME = {
+        foreground: "#aaaaaa",
+        background: "#000000",
+        black: "#000000",
+        red: "#aa0000",
+        green: "#00aa00",
+        yellow: "#aa5500",
+        blue: "#0000aa",
+        magenta: "#aa00aa",
+        cyan: "#00aaaa",
+        white: "#aaaaaa",
+        brightBlack: "#555555",
+        brightRed: "#ff5555",
+        brightGreen: "#55ff55",
+        brightYellow: "#ffff55",
+        brightBlue: "#5555ff",
+        brightMagenta: "#ff55ff",
+        brightCyan: "#55ffff",
+        brightWhite: "#ffffff",
+    };
+
+    const term = new Terminal({
+        cols: COLUMNS,
+        rows: ROWS,
+        scrollback: 0,
+        theme: PC_THEME,
+        // Fonts that have every glyph the game draws (the food's U+263C among them).
+        fontFamily: '"DejaVu Sans Mono", "Liberation Mono", Consolas, "Courier New", monospace',
+        fontSize: 16,
+        cursorBlink: false,
+        drawBoldTextInBrightColors: false,
+    });
+    term.open(document.getElementById("terminal"));
+    window.crawlixTerminal = term;
+
+    const encoder = new TextEncoder();
+    let game = null; // what the running game has done, for tests
+    let input = []; // typed bytes the game has not read yet
+    let wake = null; // ends a read that is waiting for input
+
+    term.onData(function (data) {
+        for (const byte of encoder.encode(data)) {
+            input.push(byte);
+        }
+        if (wake !== null) {
+            wake();
+        }
+    });
+
+    function take(capacity, readIndex) {
+        const bytes = Uint8Array.from(input.splice(0, capacity));
+        if (bytes.length > 0) {
+            game.inputLog.push({ read: readIndex, bytes: Array.from(bytes) });
+        }
+        return bytes;
+    }
+
+    const host = {
+        write: function (bytes) {
+            game.pendingWrites++;
+            term.write(bytes, function () {
+                game.pendingWrites--;
+            });
+        },
+        take: function (capacity, readIndex) {
+            return take(capacity, readIndex);
+        },
+        waitAndTake: function (capacity, timeoutMs, readIndex) {
+            if (timeoutMs === READ_FOREVER) {
+                game.keyWaits++;
+            }
+            return new Promise(function (resolve) {
+                let timer = null;
+                wake = function () {
+                    wake = null;
+                    clearTimeout(timer);
+                    resolve(take(capacity, readIndex));
+                };
+                if (timeoutMs !== READ_FOREVER) {
+                    timer = setTimeout(function () {
+                        wake = null;
+                        resolve(new Uint8Array(0));
+                    }, timeoutMs);
+                }
+            });
+        },
+        seeded: function (seed) {
+            game.seed = seed;
+        },
+        ended: function (status) {
+            term.write("\x1b[?25l"); // the farewell stays, without a cursor on it
+            game.status = status;
+            game.ended = true;
+            document.getElementById("ended").hidden = false;
+        },
+    };
+
+    function base64Bytes(text) {
+        const binary = atob(text.trim());
+        const bytes = new Uint8Array(binary.length);
+        for (let i = 0; i < binary.length; i++) {
+            bytes[i] = binary.charCodeAt(i);
+        }
+        return bytes;
+    }
+
+    function startGame() {
+        game = { keyWaits: 0, pendingWrites: 0, inputLog: [], seed: null, ended: false, status: null };
+        window.crawlixGame = game;
+        input = [];
+        wake = null;
+        document.getElementById("ended").hidden = true;
+        term.reset();
+        term.focus();
+        const options = {
+            crawlixHost: host,
+            print: function () {},
+            printErr: function (text) {
+                console.error(text);
+            },
+        };
+        // The single-file page carries the program inline, since nothing can be fetched
+        // from file://.
+        const inline = document.getElementById("crawlix-wasm");
+        if (inline !== null) {
+            options.wasmBinary = base64Bytes(inline.textContent);
+        }
+        createCrawlix(options);
+    }
+
+    document.getElementById("again").addEventListener("click", startGame);
+    startGame();
+})();

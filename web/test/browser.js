@@ -1,0 +1,122 @@
+// What the browser test and the browser benchmark share: a static server for the site on
+// 127.0.0.1, Debian's Chromium driven headless, and the page's screen read back as rows of
+// text and PC colour indices.
+"use strict";
+const fs = require("fs");
+const http = require("http");
+const os = require("os");
+const path = require("path");
+const puppeteer = require("puppeteer-core");
+
+const CONTENT_TYPES = {
+    ".html": "text/html; charset=utf-8",
+    ".js": "text/javascript; charset=utf-8",
+    ".css": "text/css; charset=utf-8",
+    ".wasm": "application/wasm",
+};
+
+// Serves the files of one folder, nothing above it, on a free port of 127.0.0.1.
+function serveSite(site) {
+    const root = path.resolve(site);
+    const server = http.createServer((request, response) => {
+        const name = decodeURIComponent(new URL(request.url, "http://localhost").pathname);
+        const file = path.join(root, name === "/" ? "index.html" : name);
+        if (!file.startsWith(root + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+            response.writeHead(404);
+            response.end();
+            return;
+        }
+        const type = CONTENT_TYPES[path.extname(file)] || "application/octet-stream";
+        response.writeHead(200, { "Content-Type": type, "Cache-Control": "no-store" });
+        fs.createReadStream(file).pipe(response);
+    });
+    return new Promise((resolve) => {
+        server.listen(0, "127.0.0.1", () => {
+            resolve({ server, url: "http://127.0.0.1:" + server.address().port + "/" });
+        });
+    });
+}
+
+async function launchBrowser() {
+    const profile = fs.mkdtempSync(path.join(os.tmpdir(), "crawlix-chromium-"));
+    const args = [
+        "--disable-gpu",
+        // Without these the browser's own connections are refused here and it stalls.
+        "--disable-background-networking",
+        "--disable-component-update",
+        "--disable-sync",
+        "--no-first-run",
+        "--user-data-dir=" + profile,
+    ];
+    if (process.getuid && process.getuid() === 0) {
+        args.push("--no-sandbox"); // Chromium refuses to run its sandbox as root
+    }
+    const browser = await puppeteer.launch({
+        executablePath: process.env.CRAWLIX_CHROMIUM || "/usr/bin/chromium",
+        headless: true,
+        args,
+        defaultViewport: { width: 900, height: 600 },
+    });
+    browser.crawlixProfile = profile;
+    return browser;
+}
+
+async function closeBrowser(browser) {
+    await browser.close();
+    fs.rmSync(browser.crawlixProfile, { recursive: true, force: true });
+}
+
+// The terminal's screen as rows of {text, fg, bg}: every cell's character (a blank for an
+// empty cell) and its colours as PC palette indices, -1 for the terminal's default colour.
+// A cell drawn bold, inverse or the like, or in a colour outside the palette, shows its
+// colour as a string, which never matches.
+function readScreen(page) {
+    return page.evaluate(() => {
+        const term = window.crawlixTerminal;
+        // The terminal numbers its palette the ANSI way (red, green, blue bits); the game
+        // the PC way (blue, green, red).
+        const pcIndex = (ansi) => (ansi & 8) | ((ansi & 1) << 2) | (ansi & 2) | ((ansi & 4) >> 2);
+        const color = (cell, fg) => {
+            if (cell.isBold() || cell.isInverse() || cell.isDim() || cell.isItalic() ||
+                cell.isUnderline() || cell.isBlink() || cell.isInvisible()) {
+                return "attribute";
+            }
+            if (fg ? cell.isFgDefault() : cell.isBgDefault()) {
+                return -1;
+            }
+            if (fg ? cell.isFgPalette() : cell.isBgPalette()) {
+                const index = fg ? cell.getFgColor() : cell.getBgColor();
+                return index < 16 ? pcIndex(index) : "palette " + index;
+            }
+            return "rgb";
+        };
+        const buffer = term.buffer.active;
+        const rows = [];
+        for (let y = 0; y < term.rows; y++) {
+            const line = buffer.getLine(buffer.viewportY + y);
+            const row = { text: "", fg: [], bg: [] };
+            for (let x = 0; x < term.cols; x++) {
+                const cell = line.getCell(x);
+                row.text += cell.getChars() || " ";
+                row.fg.push(color(cell, true));
+                row.bg.push(color(cell, false));
+            }
+            rows.push(row);
+        }
+        return rows;
+    });
+}
+
+// Waits until the game has waited for a key `count` times and the terminal has taken in
+// every byte written before that.
+async function untilKeyWait(page, count, timeout = 10000) {
+    await page.waitForFunction(
+        (n) => window.crawlixGame && window.crawlixGame.keyWaits >= n && window.crawlixGame.pendingWrites === 0,
+        { timeout, polling: 5 }, count);
+}
+
+function screenText(rows) {
+    return rows.map((row) => row.text.trimEnd()).join("\n");
+}
+
+module.exports = { serveSite, launchBrowser, closeBrowser, readScreen, untilKeyWait, screenText };

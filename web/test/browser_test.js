@@ -1,0 +1,203 @@
+// The browser test: plays the site's game in headless Chromium through its real keyboard
+// path, then replays the very same input on the headless console (replay_screens) and checks
+// that every screen the browser showed at a key wait, and the last one, is that console's
+// screen: every row's text and every cell's colours. Then the single file, opened from
+// file://, must reach the welcome menu and start a game.
+// Usage: node browser_test.js SITE_DIR REPLAY_SCREENS OUTPUT_DIR
+"use strict";
+const { execFileSync } = require("child_process");
+const fs = require("fs");
+const path = require("path");
+const { serveSite, launchBrowser, closeBrowser, readScreen, untilKeyWait, screenText } = require("./browser");
+
+const [site, replayProgram, outputDir] = process.argv.slice(2);
+const PLAYER1_ROW = 12; // console row of the start row, 1-based
+const STEP_MS = 250;
+
+const results = [];
+function check(name, ok, detail) {
+    results.push({ name, ok });
+    console.log((ok ? "ok     " : "FAILED ") + name + (ok || !detail ? "" : "\n" + detail));
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// A row's first difference, told in a way a person can act on.
+function describeDifference(expected, actual) {
+    for (let y = 0; y < expected.length; y++) {
+        const e = expected[y];
+        const a = actual[y];
+        const eChars = Array.from(e.text);
+        const aChars = Array.from(a.text);
+        for (let x = 0; x < eChars.length; x++) {
+            if (eChars[x] !== aChars[x] || e.fg[x] !== a.fg[x] || e.bg[x] !== a.bg[x]) {
+                return `row ${y + 1} column ${x + 1}: expected "${eChars[x]}" fg ${e.fg[x]} bg ${e.bg[x]}, ` +
+                    `browser shows "${aChars[x]}" fg ${a.fg[x]} bg ${a.bg[x]}\n` +
+                    `expected row: ${e.text.trimEnd()}\nbrowser row:  ${a.text.trimEnd()}`;
+            }
+        }
+    }
+    return null;
+}
+
+// Plays through every screen; returns the screens seen at key waits, the last screen, and
+// what the game read and when.
+async function playThrough(page) {
+    const seen = [];
+    let waits = 0;
+    async function atKeyWait(label) {
+        waits++;
+        await untilKeyWait(page, waits);
+        seen.push({ label, wait: waits, rows: await readScreen(page) });
+    }
+    async function press(key, label) {
+        await page.keyboard.press(key);
+        if (label) {
+            await atKeyWait(label);
+        }
+    }
+    // Presses the keys right after a step has gone to the screen, so that they all reach the
+    // game before the next step.
+    async function pressRightAfterStep(keys) {
+        await page.evaluate(() => new Promise((resolve) => {
+            const done = window.crawlixTerminal.onWriteParsed(() => {
+                done.dispose();
+                resolve();
+            });
+        }));
+        for (const key of keys) {
+            await page.keyboard.press(key);
+        }
+    }
+
+    await atKeyWait("welcome menu");
+    await press("1", "one player: the keys and scores legend");
+    await press(" ");
+    await sleep(4 * STEP_MS);
+    await press("ArrowDown");
+    await sleep(3 * STEP_MS);
+    await press("p", "one-player game paused after a turn down");
+    await press(" ");
+    await press("h", "help during play");
+    await press(" ");
+    await press("i", "About during play");
+    await press(" ");
+    await press("e", "the game ended by E");
+    await press(" ", "welcome menu again");
+    await press("2", "two players: the legend");
+    await press(" ");
+    await sleep(3000); // the two players' grace countdown, then a few steps
+    await page.keyboard.press("w");
+    await sleep(2 * STEP_MS);
+    fs.mkdirSync(outputDir, { recursive: true });
+    const terminal = await page.$("#terminal");
+    await terminal.screenshot({ path: path.join(outputDir, "browser.png") });
+    // Down then right for player 2, heading up: the second turn takes it back onto its trail.
+    await pressRightAfterStep(["a", "s"]);
+    await atKeyWait("game over after a death");
+    await press(" ", "welcome menu after the game over");
+    await press("1", "one player again: the legend");
+    await press(" ");
+    await sleep(2 * STEP_MS);
+    await press("x", "the game ended by X");
+    await press(" ", "farewell");
+    await press(" ");
+    await page.waitForFunction(() => window.crawlixGame.ended && window.crawlixGame.pendingWrites === 0,
+        { timeout: 5000, polling: 5 });
+    const game = await page.evaluate(() => ({
+        seed: window.crawlixGame.seed,
+        status: window.crawlixGame.status,
+        keyWaits: window.crawlixGame.keyWaits,
+        inputLog: window.crawlixGame.inputLog,
+        againShown: !document.getElementById("ended").hidden,
+    }));
+    return { seen, last: await readScreen(page), game };
+}
+
+function replay(game) {
+    const hex = (bytes) => bytes.map((b) => b.toString(16).padStart(2, "0")).join("");
+    const script = [String(game.seed), ...game.inputLog.map((c) => c.read + " " + hex(c.bytes))].join("\n") + "\n";
+    return JSON.parse(execFileSync(replayProgram, { input: script, maxBuffer: 64 * 1024 * 1024 }).toString("utf8"));
+}
+
+async function testServedSite(browser, url) {
+    const page = await browser.newPage();
+    const errors = [];
+    page.on("pageerror", (error) => errors.push(String(error)));
+    page.on("requestfailed", (request) => errors.push("request failed: " + request.url()));
+    page.on("request", (request) => {
+        if (!request.url().startsWith(url)) {
+            errors.push("fetched from elsewhere: " + request.url());
+        }
+    });
+    await page.goto(url);
+    const played = await playThrough(page);
+    const reference = replay(played.game);
+
+    check("the replay took the browser game's road (every input read where it was read)",
+        !reference.desynchronised && reference.unread === 0 && reference.status === played.game.status,
+        JSON.stringify({ desynchronised: reference.desynchronised, unread: reference.unread,
+            status: [reference.status, played.game.status] }));
+    check("the game waited for keys as often in the browser as on the headless console",
+        reference.screens.length === played.game.keyWaits,
+        `browser ${played.game.keyWaits}, headless ${reference.screens.length}`);
+    for (const screen of played.seen) {
+        const expected = reference.screens[screen.wait - 1];
+        const difference = expected ? describeDifference(expected, screen.rows) : "no such screen headless";
+        check("same screen, text and colours: " + screen.label, difference === null,
+            difference + "\nbrowser screen:\n" + screenText(screen.rows));
+    }
+    const lastDifference = describeDifference(reference.final, played.last);
+    check("same screen, text and colours: the last one, after Exit", lastDifference === null,
+        lastDifference + "\nbrowser screen:\n" + screenText(played.last));
+    check("the farewell stays and the page offers to play again",
+        played.game.againShown && screenText(played.last).startsWith("Thanks for playing Crawlix"),
+        screenText(played.last));
+    check("the page neither failed nor fetched from elsewhere", errors.length === 0, errors.join("\n"));
+    await page.close();
+}
+
+async function testSingleFile(browser) {
+    const page = await browser.newPage();
+    const errors = [];
+    page.on("pageerror", (error) => errors.push(String(error)));
+    page.on("request", (request) => {
+        if (!request.url().startsWith("file://") && !request.url().startsWith("data:")) {
+            errors.push("fetched: " + request.url());
+        }
+    });
+    await page.goto("file://" + path.resolve(site, "crawlix.html"));
+    await untilKeyWait(page, 1);
+    check("the single file from file:// reaches the welcome menu",
+        screenText(await readScreen(page)).startsWith("Welcome to Crawlix"), screenText(await readScreen(page)));
+    await page.keyboard.press("1");
+    await untilKeyWait(page, 2);
+    await page.keyboard.press(" ");
+    const started = await page.waitForFunction(() => {
+        const buffer = window.crawlixTerminal.buffer.active;
+        return buffer.getLine(11).translateToString().includes("ö");
+    }, { timeout: 5000, polling: 10 }).then(() => true, () => false);
+    check("the single file starts a game", started, screenText(await readScreen(page)));
+    check("the single file neither failed nor fetched anything", errors.length === 0, errors.join("\n"));
+    await page.close();
+}
+
+async function main() {
+    const { server, url } = await serveSite(site);
+    const browser = await launchBrowser();
+    try {
+        await testServedSite(browser, url);
+        await testSingleFile(browser);
+    } finally {
+        await closeBrowser(browser);
+        server.close();
+    }
+    const failed = results.filter((r) => !r.ok).length;
+    console.log(`${results.length - failed} passed, ${failed} failed`);
+    process.exitCode = failed === 0 ? 0 : 1;
+}
+
+main().catch((error) => {
+    console.error(error);
+    process.exitCode = 1;
+});

@@ -1,0 +1,12 @@
+// The browser device: the console drawn by the page's terminal, keys from its input events,
+// sleep and time from the browser. The page supplies the JavaScript half (page.js).
+#pragma once
+
+#include <cstdint>
+
+// Opens the console on the page's 80x25 terminal and hides its cursor.
+void startWebConsole();
+// Tells the page the game's random seed, so that a test can replay the same game headless.
+void reportSeed(std::uint32_t seed);
+// Tells the page the game is over (the farewell stays on the terminal).
+void reportGameEnded(int status);

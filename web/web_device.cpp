@@ -1,0 +1,123 @@
+// The browser device. Bytes go to the page's terminal as they would to a real one, and its
+// input events come back as terminal bytes, so the model, encoder and key decoder are the
+// same as everywhere else. Waiting hands control back to the browser: the blocking calls
+// below suspend the game (Asyncify) until a timer fires or a key arrives.
+#include "web/web_console.h"
+
+#include "console/console.h"
+#include "console/console_device.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <emscripten.h>
+
+// The page's half lives on the module as `crawlixHost` (see page.js). Every byte handed to
+// the terminal is a copy: the terminal parses later, when wasm memory may hold other bytes.
+EM_JS(void, hostWrite, (const char* bytes, int length),
+      { Module.crawlixHost.write(HEAPU8.slice(bytes, bytes + length)); });
+
+// Takes queued input without waiting: the count copied, or -1 once the page has closed.
+EM_JS(int, hostTake, (unsigned char* buffer, int capacity, int readIndex), {
+    const bytes = Module.crawlixHost.take(capacity, readIndex);
+    if (bytes == = null) {
+        return -1;
+    }
+    HEAPU8.set(bytes, buffer);
+    return bytes.length;
+});
+
+// Waits for input until timeoutMs pass (-1: for ever), then takes it as hostTake does.
+EM_ASYNC_JS(int, hostWaitAndTake,
+            (unsigned char* buffer, int capacity, int timeoutMs, int readIndex), {
+                const bytes = await Module.crawlixHost.waitAndTake(capacity, timeoutMs, readIndex);
+                if (bytes == = null) {
+                    return -1;
+                }
+                HEAPU8.set(bytes, buffer);
+                return bytes.length;
+            });
+
+EM_JS(void, hostSeed, (unsigned int seed), { Module.crawlixHost.seeded(seed); });
+
+EM_JS(void, hostEnded, (int status), { Module.crawlixHost.ended(status); });
+
+namespace
+{
+
+constexpr int WEB_COLUMNS = 80;
+constexpr int WEB_ROWS = 25;
+
+struct WebRecord {
+    double deadlineMs; // when the current run of sleeps should end, on the browser's clock
+    int readCount;     // reads so far; the page's input log names each chunk by it
+};
+
+WebRecord web;
+
+void webWrite(const char* bytes, std::size_t length)
+{
+    hostWrite(bytes, static_cast<int>(length));
+}
+
+int webRead(unsigned char* buffer, int capacity, int timeoutMs)
+{
+    int readIndex = web.readCount++;
+    int got = hostTake(buffer, capacity, readIndex);
+    if (got != 0 || timeoutMs == 0) {
+        return got < 0 ? READ_CLOSED : got;
+    }
+    got = hostWaitAndTake(buffer, capacity, timeoutMs, readIndex);
+    return got < 0 ? READ_CLOSED : got;
+}
+
+// Browser timers fire late, never early, so sleeping for the time asked would make every
+// tick a little long (a step 5% slow). Each sleep runs to a deadline instead, one period after
+// the last one, and a late wake-up is made good by the next sleep. After a longer stall (a
+// screen waiting for a key, a hidden tab whose timers the browser slows) the deadlines start
+// afresh rather than racing to catch up.
+void webSleep(int milliseconds)
+{
+    double now = emscripten_get_now();
+    if (now - web.deadlineMs > milliseconds) {
+        web.deadlineMs = now;
+    }
+    web.deadlineMs += milliseconds;
+    double wait = std::max(0.0, std::ceil(web.deadlineMs - now));
+    emscripten_sleep(static_cast<unsigned int>(wait));
+}
+
+std::int64_t webNow()
+{
+    return static_cast<std::int64_t>(emscripten_get_now());
+}
+
+// The page's terminal keeps its size: nothing ever needs painting again.
+bool webTakeRepaint(int*, int*)
+{
+    return false;
+}
+
+void webClose() {}
+
+constexpr ConsoleDevice WEB_DEVICE = {webWrite, webRead,        webSleep,
+                                      webNow,   webTakeRepaint, webClose};
+
+} // namespace
+
+void startWebConsole()
+{
+    web = WebRecord{};
+    openConsole(WEB_DEVICE, WEB_COLUMNS, WEB_ROWS);
+    hostWrite("\x1b[?25l", 6); // the cursor would only flicker about the board
+}
+
+void reportSeed(std::uint32_t seed)
+{
+    hostSeed(seed);
+}
+
+void reportGameEnded(int status)
+{
+    hostEnded(status);
+}
