@@ -14,33 +14,34 @@
 
 // The page's half lives on the module as `crawlixHost` (see page.js). Every byte handed to
 // the terminal is a copy: the terminal parses later, when wasm memory may hold other bytes.
-EM_JS(void, hostWrite, (const char* bytes, int length),
-      { Module.crawlixHost.write(HEAPU8.slice(bytes, bytes + length)); });
+// clang-format off
+EM_JS(void, hostWrite, (const char* bytes, int length), {
+    Module.crawlixHost.write(HEAPU8.slice(bytes, bytes + length));
+});
 
-// Takes queued input without waiting: the count copied, or -1 once the page has closed.
+// Takes the input queued so far, without waiting: the count of bytes copied.
 EM_JS(int, hostTake, (unsigned char* buffer, int capacity, int readIndex), {
     const bytes = Module.crawlixHost.take(capacity, readIndex);
-    if (bytes == = null) {
-        return -1;
-    }
     HEAPU8.set(bytes, buffer);
     return bytes.length;
 });
 
-// Waits for input until timeoutMs pass (-1: for ever), then takes it as hostTake does.
-EM_ASYNC_JS(int, hostWaitAndTake,
-            (unsigned char* buffer, int capacity, int timeoutMs, int readIndex), {
-                const bytes = await Module.crawlixHost.waitAndTake(capacity, timeoutMs, readIndex);
-                if (bytes == = null) {
-                    return -1;
-                }
-                HEAPU8.set(bytes, buffer);
-                return bytes.length;
-            });
+// Waits until input comes or timeoutMs pass (-1: for ever), then takes it as hostTake does.
+EM_ASYNC_JS(int, hostWaitAndTake, (unsigned char* buffer, int capacity, int timeoutMs,
+                                   int readIndex), {
+    const bytes = await Module.crawlixHost.waitAndTake(capacity, timeoutMs, readIndex);
+    HEAPU8.set(bytes, buffer);
+    return bytes.length;
+});
 
-EM_JS(void, hostSeed, (unsigned int seed), { Module.crawlixHost.seeded(seed); });
+EM_JS(void, hostSeed, (unsigned int seed), {
+    Module.crawlixHost.seeded(seed);
+});
 
-EM_JS(void, hostEnded, (int status), { Module.crawlixHost.ended(status); });
+EM_JS(void, hostEnded, (int status), {
+    Module.crawlixHost.ended(status);
+});
+// clang-format on
 
 namespace
 {
@@ -62,13 +63,13 @@ void webWrite(const char* bytes, std::size_t length)
 
 int webRead(unsigned char* buffer, int capacity, int timeoutMs)
 {
+    // The page's keyboard never goes away, so a read never reports it closed.
     int readIndex = web.readCount++;
     int got = hostTake(buffer, capacity, readIndex);
-    if (got != 0 || timeoutMs == 0) {
-        return got < 0 ? READ_CLOSED : got;
+    if (got > 0 || timeoutMs == 0) {
+        return got;
     }
-    got = hostWaitAndTake(buffer, capacity, timeoutMs, readIndex);
-    return got < 0 ? READ_CLOSED : got;
+    return hostWaitAndTake(buffer, capacity, timeoutMs, readIndex);
 }
 
 // Browser timers fire late, never early, so sleeping for the time asked would make every
