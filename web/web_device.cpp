@@ -101,8 +101,16 @@ bool webTakeRepaint(int*, int*)
 
 void webClose() {}
 
-constexpr ConsoleDevice WEB_DEVICE = {webWrite, webRead,        webSleep,
-                                      webNow,   webTakeRepaint, webClose};
+// The page's terminal fills erased cells with the current background colour (the browser
+// test compares every cell's colours with the console's model).
+constexpr ConsoleDevice WEB_DEVICE = {.write = webWrite,
+                                      .read = webRead,
+                                      .sleep = webSleep,
+                                      .nowMs = webNow,
+                                      .takeRepaint = webTakeRepaint,
+                                      .close = webClose,
+                                      .paint = nullptr,
+                                      .eraseFillsBackground = true};
 
 } // namespace
 

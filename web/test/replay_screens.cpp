@@ -111,8 +111,14 @@ bool replayTakeRepaint(int*, int*)
 
 void replayClose() {}
 
-constexpr ConsoleDevice REPLAY_DEVICE = {replayWrite, replayRead,        replaySleep,
-                                         replayNow,   replayTakeRepaint, replayClose};
+constexpr ConsoleDevice REPLAY_DEVICE = {.write = replayWrite,
+                                         .read = replayRead,
+                                         .sleep = replaySleep,
+                                         .nowMs = replayNow,
+                                         .takeRepaint = replayTakeRepaint,
+                                         .close = replayClose,
+                                         .paint = nullptr,
+                                         .eraseFillsBackground = false};
 
 std::string bytesFromHex(const std::string& hex)
 {

@@ -1,0 +1,166 @@
+// The browser build's budgets, measured on the built site in headless Chromium and printed
+// with their limits: download sizes, time from navigation to the welcome menu, the step
+// period, and how soon a command key shows on screen.
+// Usage: node browser_bench.js SITE_DIR
+"use strict";
+const fs = require("fs");
+const path = require("path");
+const { serveSite, launchBrowser, closeBrowser, untilKeyWait } = require("./browser");
+
+const site = process.argv[2];
+const KIB = 1024;
+const STEP_MS = 250;
+const TICK_MS = 50;
+const FRAME_MS = 1000 / 60;
+const NAVIGATIONS = 5;
+const MEASURED_STEPS = 40;
+const COMMAND_PRESSES = 12;
+
+const rows = [];
+function budget(figure, measured, limit, met) {
+    rows.push({ figure, measured, limit, met });
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const size = (name) => fs.statSync(path.join(site, name)).size;
+const kib = (bytes) => (bytes / KIB).toFixed(1) + " KiB";
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+function measureSizes() {
+    const wasm = size("crawlix.wasm");
+    budget("crawlix.wasm", kib(wasm), "64 KiB", wasm <= 64 * KIB);
+    const own = ["index.html", "page.js", "crawlix.css", "crawlix.js", "crawlix.wasm"];
+    const total = own.map(size).reduce((a, b) => a + b, 0);
+    budget("the page's own files (" + own.join(", ") + ")", kib(total), "100 KiB", total <= 100 * KIB);
+    budget("the terminal library (xterm.js, xterm.css), for reference", kib(size("xterm.js") + size("xterm.css")), "", true);
+    budget("crawlix.html, everything in one file, for reference", kib(size("crawlix.html")), "", true);
+}
+
+// Time from the start of navigation to the first frame that shows the welcome menu.
+async function measureNavigation(browser, url) {
+    const times = [];
+    for (let i = 0; i < NAVIGATIONS; i++) {
+        const page = await browser.newPage();
+        await page.evaluateOnNewDocument(() => {
+            let term = null;
+            Object.defineProperty(window, "crawlixTerminal", {
+                configurable: true,
+                get: () => term,
+                set: (value) => {
+                    term = value;
+                    const watch = term.onRender(() => {
+                        if (term.buffer.active.getLine(0).translateToString().startsWith("Welcome to Crawlix")) {
+                            window.welcomeShownAt = performance.now();
+                            watch.dispose();
+                        }
+                    });
+                },
+            });
+        });
+        await page.goto(url);
+        await page.waitForFunction(() => window.welcomeShownAt !== undefined, { timeout: 10000, polling: 10 });
+        times.push(await page.evaluate(() => window.welcomeShownAt));
+        await page.close();
+    }
+    const shown = times.map((t) => t.toFixed(0)).join(", ");
+    budget(`navigation to the welcome menu on screen, median of ${NAVIGATIONS} (ms: ${shown})`,
+        median(times).toFixed(0) + " ms", "1000 ms", median(times) <= 1000);
+}
+
+async function startOnePlayerGame(page, url) {
+    await page.goto(url);
+    await untilKeyWait(page, 1);
+    await page.keyboard.press("1");
+    await untilKeyWait(page, 2);
+    await page.evaluate(() => {
+        window.writeTimes = [];
+        window.crawlixTerminal.onWriteParsed(() => window.writeTimes.push(performance.now()));
+    });
+    await page.keyboard.press(" ");
+}
+
+// In play only a step writes, once: the times between writes are the step periods. The head
+// turns twice on the way so that it never reaches the border.
+async function measureStepPeriod(browser, url) {
+    const page = await browser.newPage();
+    await startOnePlayerGame(page, url);
+    const steps = () => page.evaluate(() => window.writeTimes.length);
+    const untilSteps = (n) => page.waitForFunction((k) => window.writeTimes.length >= k, { timeout: 30000, polling: 20 }, n);
+    const BOARD_DRAWN = 1; // the first write draws the board
+    await untilSteps(BOARD_DRAWN + 10);
+    await page.keyboard.press("ArrowDown");
+    await untilSteps(BOARD_DRAWN + 16);
+    await page.keyboard.press("ArrowLeft");
+    await untilSteps(BOARD_DRAWN + 1 + MEASURED_STEPS + 1);
+    const times = await page.evaluate(() => window.writeTimes);
+    const first = BOARD_DRAWN + 1; // periods measured from a step, not from the board
+    const mean = (times[first + MEASURED_STEPS] - times[first]) / MEASURED_STEPS;
+    const periods = times.slice(first + 1, first + MEASURED_STEPS + 1).map((t, i) => t - times[first + i]);
+    budget(`mean step period over ${MEASURED_STEPS} steps (shortest ${Math.min(...periods).toFixed(0)}, ` +
+        `longest ${Math.max(...periods).toFixed(0)} ms; ${await steps()} writes)`,
+        mean.toFixed(1) + " ms", "250 ms ± 2%", Math.abs(mean - STEP_MS) <= STEP_MS * 0.02);
+    await page.close();
+}
+
+// From the key's press to the first frame that shows the pause banner, at moments spread
+// over the tick.
+async function measureCommandKey(browser, url) {
+    const page = await browser.newPage();
+    await startOnePlayerGame(page, url);
+    await sleep(2 * STEP_MS);
+    const delays = [];
+    for (let i = 0; i < COMMAND_PRESSES; i++) {
+        await sleep(STEP_MS + (i * TICK_MS) / COMMAND_PRESSES);
+        await page.evaluate(() => {
+            window.pauseShownAt = undefined;
+            document.addEventListener("keydown", (event) => {
+                window.pressedAt = performance.now();
+            }, { once: true, capture: true });
+            const term = window.crawlixTerminal;
+            const watch = term.onRender(() => {
+                for (let y = 0; y < term.rows; y++) {
+                    if (term.buffer.active.getLine(y).translateToString().includes("Press any key")) {
+                        window.pauseShownAt = performance.now();
+                        watch.dispose();
+                        return;
+                    }
+                }
+            });
+        });
+        await page.keyboard.press("p");
+        await page.waitForFunction(() => window.pauseShownAt !== undefined, { timeout: 5000, polling: 5 });
+        delays.push(await page.evaluate(() => window.pauseShownAt - window.pressedAt));
+        await page.keyboard.press(" ");
+    }
+    const limit = TICK_MS + FRAME_MS;
+    const mean = delays.reduce((a, b) => a + b, 0) / delays.length;
+    budget(`command key (P) to the pause banner on screen, longest of ${COMMAND_PRESSES} (mean ${mean.toFixed(1)} ms)`,
+        Math.max(...delays).toFixed(1) + " ms", limit.toFixed(1) + " ms (a tick and a frame)",
+        Math.max(...delays) <= limit);
+    await page.close();
+}
+
+async function main() {
+    measureSizes();
+    const { server, url } = await serveSite(site);
+    const browser = await launchBrowser();
+    try {
+        await measureNavigation(browser, url);
+        await measureStepPeriod(browser, url);
+        await measureCommandKey(browser, url);
+    } finally {
+        await closeBrowser(browser);
+        server.close();
+    }
+    console.log("| figure | measured | budget | met |\n|---|---:|---:|---|");
+    for (const row of rows) {
+        console.log(`| ${row.figure} | ${row.measured} | ${row.limit} | ${row.limit ? (row.met ? "yes" : "NO") : ""} |`);
+    }
+    const missed = rows.filter((row) => !row.met).length;
+    console.log(missed === 0 ? "All budgets met." : "SOME BUDGETS MISSED.");
+}
+
+main().catch((error) => {
+    console.error(error);
+    process.exitCode = 1;
+});
