@@ -110,7 +110,8 @@ constexpr ConsoleDevice WEB_DEVICE = {.write = webWrite,
                                       .takeRepaint = webTakeRepaint,
                                       .close = webClose,
                                       .paint = nullptr,
-                                      .eraseFillsBackground = true};
+                                      .eraseFillsBackground = true,
+                                      .readsPcKeys = false};
 
 } // namespace
 

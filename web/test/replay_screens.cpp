@@ -8,6 +8,7 @@
 // takes the very same road as the browser's game did.
 #include "console/console.h"
 #include "console/console_device.h"
+#include "console/console_model.h"
 #include "console/cp437.h"
 #include "engine/game_loop.h"
 
@@ -118,7 +119,8 @@ constexpr ConsoleDevice REPLAY_DEVICE = {.write = replayWrite,
                                          .takeRepaint = replayTakeRepaint,
                                          .close = replayClose,
                                          .paint = nullptr,
-                                         .eraseFillsBackground = false};
+                                         .eraseFillsBackground = false,
+                                         .readsPcKeys = false};
 
 std::string bytesFromHex(const std::string& hex)
 {
