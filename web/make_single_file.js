@@ -13,6 +13,8 @@ let html = read("index.html").toString("utf8");
 const inlineScript = (text) => "<script>\n" + text.replace(/<\/script/gi, "<\\/script") + "\n</script>";
 const inlineStyle = (text) => "<style>\n" + text.replace(/<\/style/gi, "<\\/style") + "\n</style>";
 
+// Nothing is fetched from disk, so nothing is fetched ahead either.
+html = html.replace(/<link rel="preload"[^>]*>\n/g, "");
 html = html.replace(/<link rel="stylesheet" href="([^"]+)">/g, (_, name) =>
     inlineStyle(read(name).toString("utf8")));
 html = html.replace(/<script src="([^"]+)"><\/script>/g, (_, name) => {

@@ -48,10 +48,12 @@ namespace
 
 constexpr int WEB_COLUMNS = 80;
 constexpr int WEB_ROWS = 25;
+constexpr double CATCH_UP_LIMIT_MS = 250; // a step: how far behind the sleeps may catch up
 
 struct WebRecord {
-    double deadlineMs; // when the current run of sleeps should end, on the browser's clock
-    int readCount;     // reads so far; the page's input log names each chunk by it
+    double deadlineMs;  // when the current run of sleeps should end, on the browser's clock
+    bool deadlineStale; // the game has waited for input since: the next sleep starts afresh
+    int readCount;      // reads so far; the page's input log names each chunk by it
 };
 
 WebRecord web;
@@ -69,19 +71,22 @@ int webRead(unsigned char* buffer, int capacity, int timeoutMs)
     if (got > 0 || timeoutMs == 0) {
         return got;
     }
+    web.deadlineStale = true;
     return hostWaitAndTake(buffer, capacity, timeoutMs, readIndex);
 }
 
 // Browser timers fire late, never early, so sleeping for the time asked would make every
 // tick a little long (a step 5% slow). Each sleep runs to a deadline instead, one period after
-// the last one, and a late wake-up is made good by the next sleep. After a longer stall (a
-// screen waiting for a key, a hidden tab whose timers the browser slows) the deadlines start
-// afresh rather than racing to catch up.
+// the last one, and a late wake-up is made good by the next sleeps. Deadlines start afresh
+// after the game waited for input (a screen waiting for a key) and after a stall longer than a
+// step (a hidden tab, whose timers the browser slows): racing to catch up then would only
+// bunch steps together.
 void webSleep(int milliseconds)
 {
     double now = emscripten_get_now();
-    if (now - web.deadlineMs > milliseconds) {
+    if (web.deadlineStale || now - web.deadlineMs > CATCH_UP_LIMIT_MS) {
         web.deadlineMs = now;
+        web.deadlineStale = false;
     }
     web.deadlineMs += milliseconds;
     double wait = std::max(0.0, std::ceil(web.deadlineMs - now));
