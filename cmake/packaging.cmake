@@ -1,7 +1,8 @@
 # What a player downloads, made by `cmake --build <build> --target package`:
 #   native build         crawlix_<version>_amd64.deb, laid out as Debian lays out a game
 #   Windows cross-build  crawlix-<version>-windows.zip: crawlix.exe, README.txt, LICENSE.txt
-#   browser build        crawlix-<version>-web.tar.gz: the site folder, with the single-file page
+#   browser build        crawlix-<version>-web.tar.gz: the site folder, with the single-file page,
+#                        and the licences
 # Every name and every piece of metadata takes its version from project() alone.
 
 set(CRAWLIX_SUMMARY "snake game for one or two players in a text terminal")
@@ -50,8 +51,12 @@ if(WIN32)
 endif()
 
 if(EMSCRIPTEN)
-    # The site folder as the browser build leaves it: ready for any static web server.
+    # The site folder as the browser build leaves it, ready for any static web server, with the
+    # licences of the game and of the terminal library the page embeds.
     install(DIRECTORY ${PROJECT_BINARY_DIR}/site/ DESTINATION .)
+    install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+    install(FILES ${PROJECT_SOURCE_DIR}/web/node_modules/@xterm/xterm/LICENSE DESTINATION .
+            RENAME LICENSE-xterm.js)
 
     set(CPACK_GENERATOR TGZ)
     set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-web)
