@@ -1,9 +1,15 @@
 // Code page 437 as Unicode: one table of the code point each byte shows as, from which the
-// UTF-8 text sent to the terminal is built at compile time and typed characters are mapped back.
+// UTF-8 text sent to the terminal is built at compile time and typed characters are mapped back;
+// and, for a terminal whose locale is not UTF-8, the same glyphs in its own character set.
 #include "console/cp437.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstddef>
+#include <cstdint>
+#include <iconv.h>
+#include <string>
 
 namespace
 {
@@ -122,11 +128,159 @@ constexpr std::array<Utf8Text, GLYPH_COUNT> buildUtf8()
 
 constexpr std::array<Utf8Text, GLYPH_COUNT> UTF8 = buildUtf8();
 
+// What a glyph shows as in a character set that lacks it; the first range holding it counts.
+struct StandIn {
+    unsigned char first;
+    unsigned char last;
+    char shownAs;
+};
+constexpr char UNKNOWN_STAND_IN = '?';
+constexpr std::array<StandIn, 10> STAND_INS{{
+    {0x0F, 0x0F, '*'}, // the sun: the game's food
+    {0x94, 0x94, 'O'}, // o-umlaut: the game's heads, kept apart from the trail's 'o'
+    {0xB0, 0xB2, '#'}, // shades
+    {0xB3, 0xB3, '|'}, // vertical lines
+    {0xBA, 0xBA, '|'},
+    {0xC4, 0xC4, '-'}, // horizontal lines
+    {0xCD, 0xCD, '-'},
+    {0xB4, 0xDA, '+'}, // every other piece of a box: corners, tees, crossings
+    {0xDB, 0xDF, '#'}, // blocks
+    {0xFE, 0xFE, '#'},
+}};
+
+char standInFor(unsigned char glyph)
+{
+    for (const StandIn& standIn : STAND_INS) {
+        if (glyph >= standIn.first && glyph <= standIn.last) {
+            return standIn.shownAs;
+        }
+    }
+    return UNKNOWN_STAND_IN;
+}
+
+// A set other than UTF-8: each glyph as one byte, and each typed high byte as a glyph.
+using SetText = std::array<char, 2>;
+constexpr int NO_GLYPH = -1;
+
+struct CharacterSetRecord {
+    bool utf8 = true;                           // set by useCharacterSet
+    std::array<SetText, GLYPH_COUNT> text{};    // when not utf8: what each glyph is sent as
+    std::array<int, GLYPH_COUNT> glyphOfByte{}; // when not utf8: a typed byte's glyph or -1
+};
+
+CharacterSetRecord characterSet;
+
+constexpr char UTF32_NAME[] = "UTF-32BE"; // no byte-order mark, whatever the machine's order
+constexpr int UTF32_BYTES = 4;
+constexpr int BITS_PER_BYTE = 8;
+constexpr std::size_t NOT_CONVERTED = 0;
+const iconv_t NO_CONVERTER = reinterpret_cast<iconv_t>(static_cast<std::intptr_t>(-1));
+
+// Converts `length` bytes at `text` through `converter` into `out`; the bytes written, or
+// NOT_CONVERTED when the input is not taken whole and exactly (a character the target set
+// lacks, or one an implementation would quietly replace).
+std::size_t convert(iconv_t converter, const char* text, std::size_t length, char* out,
+                    std::size_t room)
+{
+    std::array<char, 4> in{};
+    std::copy(text, text + length, in.begin());
+    char* inCursor = in.data();
+    char* outCursor = out;
+    std::size_t outLeft = room;
+    ::iconv(converter, nullptr, nullptr, nullptr, nullptr); // from the initial shift state
+    const std::size_t irreversible = ::iconv(converter, &inCursor, &length, &outCursor, &outLeft);
+    if (irreversible != 0 || length != 0 ||
+        ::iconv(converter, nullptr, nullptr, &outCursor, &outLeft) != 0) {
+        return NOT_CONVERTED;
+    }
+    return static_cast<std::size_t>(outCursor - out);
+}
+
+// A glyph goes out as the set's own character only when that is one byte of the set's upper
+// half: more bytes could fill two cells, and the lower half is ASCII's.
+SetText setTextFor(iconv_t toSet, unsigned char glyph)
+{
+    const char* utf8 = UTF8[glyph].data();
+    const std::size_t utf8Length = std::char_traits<char>::length(utf8);
+    if (utf8Length == 1) {
+        return {utf8[0], 0}; // ASCII, and the glyphs shown as a blank
+    }
+    std::array<char, 8> out{};
+    const bool oneHighByte = toSet != NO_CONVERTER &&
+                             convert(toSet, utf8, utf8Length, out.data(), out.size()) == 1 &&
+                             static_cast<unsigned char>(out[0]) >= HIGH_HALF_START;
+    return {oneHighByte ? out[0] : standInFor(glyph), 0};
+}
+
+// A typed byte of the set is read as the code point it stands for, exactly as the same
+// character typed in UTF-8 would be.
+int glyphForSetByte(iconv_t fromSet, unsigned char byte)
+{
+    const char in = static_cast<char>(byte);
+    std::array<char, 8> out{};
+    if (fromSet == NO_CONVERTER ||
+        convert(fromSet, &in, 1, out.data(), out.size()) != UTF32_BYTES) {
+        return NO_GLYPH;
+    }
+    std::uint32_t codePoint = 0;
+    for (int index = 0; index < UTF32_BYTES; ++index) {
+        codePoint = (codePoint << BITS_PER_BYTE) |
+                    static_cast<unsigned char>(out[static_cast<std::size_t>(index)]);
+    }
+    return cp437FromCodePoint(codePoint);
+}
+
+// "UTF-8", "utf8", "UTF8" and the like.
+bool namesUtf8(const char* name)
+{
+    std::string letters;
+    for (; *name != '\0'; ++name) {
+        if (*name != '-' && *name != '_') {
+            letters += static_cast<char>(std::toupper(static_cast<unsigned char>(*name)));
+        }
+    }
+    return letters == "UTF8";
+}
+
 } // namespace
 
 const char* cp437Utf8(unsigned char glyph)
 {
-    return UTF8[glyph].data();
+    return characterSet.utf8 ? UTF8[glyph].data() : characterSet.text[glyph].data();
+}
+
+void useCharacterSet(const char* name)
+{
+    characterSet = CharacterSetRecord{};
+    if (namesUtf8(name)) {
+        return;
+    }
+    characterSet.utf8 = false;
+    // A set iconv does not know leaves every glyph outside ASCII to its stand-in.
+    iconv_t toSet = ::iconv_open(name, "UTF-8");
+    iconv_t fromSet = ::iconv_open(UTF32_NAME, name);
+    for (int glyph = 0; glyph < GLYPH_COUNT; ++glyph) {
+        const auto index = static_cast<std::size_t>(glyph);
+        characterSet.text[index] = setTextFor(toSet, static_cast<unsigned char>(glyph));
+        characterSet.glyphOfByte[index] =
+            glyph >= HIGH_HALF_START ? glyphForSetByte(fromSet, static_cast<unsigned char>(glyph))
+                                     : NO_GLYPH;
+    }
+    for (iconv_t converter : {toSet, fromSet}) {
+        if (converter != NO_CONVERTER) {
+            ::iconv_close(converter);
+        }
+    }
+}
+
+bool characterSetIsUtf8()
+{
+    return characterSet.utf8;
+}
+
+int cp437FromSetByte(unsigned char byte)
+{
+    return characterSet.glyphOfByte[byte];
 }
 
 int cp437FromCodePoint(std::uint32_t codePoint)

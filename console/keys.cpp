@@ -1,6 +1,7 @@
-// Key decoding: plain bytes and UTF-8 characters, then the escape sequences of xterm, tmux,
-// screen, the Linux console and rxvt, looked up in tables of PC extended codes. Whatever reads
-// as a sequence but is no key is swallowed whole, so it never reaches the game as letters.
+// Key decoding: plain bytes and characters (UTF-8, or one byte of the locale's set), then the
+// escape sequences of xterm, tmux, screen, the Linux console and rxvt, looked up in tables of PC
+// extended codes. Whatever reads as a sequence but is no key is swallowed whole, so it never
+// reaches the game as letters.
 #include "console/keys.h"
 
 #include "console/cp437.h"
@@ -314,6 +315,13 @@ DecodedKey decodeUtf8(const unsigned char* bytes, int length, bool noMoreComing)
     return glyph < 0 ? swallowed(lead->length) : character(glyph, lead->length);
 }
 
+// A terminal whose locale is not UTF-8 types one byte per character, in its own set.
+DecodedKey decodeSetByte(unsigned char byte)
+{
+    const int glyph = cp437FromSetByte(byte);
+    return glyph < 0 ? swallowed(1) : character(glyph, 1);
+}
+
 DecodedKey decodePlainByte(const unsigned char* bytes, int length, bool noMoreComing)
 {
     if (bytes[0] == 0) {
@@ -321,6 +329,9 @@ DecodedKey decodePlainByte(const unsigned char* bytes, int length, bool noMoreCo
     }
     if (bytes[0] < FIRST_HIGH_BYTE) {
         return character(bytes[0], 1);
+    }
+    if (!characterSetIsUtf8()) {
+        return decodeSetByte(bytes[0]);
     }
     return decodeUtf8(bytes, length, noMoreComing);
 }

@@ -22,6 +22,8 @@ constexpr int KEY_BUFFER_MIN_BYTES = 64;
 // with noMoreComing true (the wait timed out) it is settled at once: ESC alone is key 27, an
 // unfinished sequence is swallowed whole.
 //
+// Characters outside ASCII are read in the character set in use (console/cp437.h).
+//
 // Alt+key arrives as ESC in front of the key's own bytes and decodes as the key itself, or as
 // its Alt code for keys that have one. ESC ESC with nothing after it is one Escape key taking
 // both bytes (Alt+Escape); ESC ESC before anything but a sequence is Escape, then Alt+that.

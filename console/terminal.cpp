@@ -8,14 +8,17 @@
 // [SECTION] Start-up
 #include "console/console.h"
 #include "console/console_device.h"
+#include "console/cp437.h"
 
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <langinfo.h>
 #include <poll.h>
 #include <string>
 #include <sys/ioctl.h>
@@ -352,6 +355,13 @@ void stopAtExit()
     stopConsole();
 }
 
+// Glyphs go out, and typed characters are read, in the character set of the player's locale.
+void followLocaleCharacterSet()
+{
+    std::setlocale(LC_CTYPE, "");
+    useCharacterSet(::nl_langinfo(CODESET));
+}
+
 } // namespace
 
 bool startTerminalConsole()
@@ -383,6 +393,7 @@ bool startTerminalConsole()
         refuse(std::string("cannot set up the terminal: ") + std::strerror(errno));
         return false;
     }
+    followLocaleCharacterSet();
     terminal.raw = rawModeOf(terminal.saved);
     terminal.open = 1;
     installSignalHandlers();

@@ -90,4 +90,93 @@ TEST(Cp437, CodePointsMapToBytesOrNothing)
     }
 }
 
+// A terminal whose locale speaks another character set: one byte per glyph, the set's own
+// character where it has one, else an ASCII stand-in that keeps the glyph's meaning.
+class Cp437InASet : public ::testing::Test
+{
+  protected:
+    void TearDown() override { useCharacterSet("UTF-8"); }
+};
+
+struct SetGlyphCase {
+    const char* set;
+    unsigned char glyph;
+    const char* shown;
+};
+
+const std::vector<SetGlyphCase> SET_GLYPHS{
+    {"ISO-8859-1", 0x94, "\xf6"}, // the head: Latin-1 has o-umlaut
+    {"ISO-8859-1", 0xE1, "\xdf"},
+    {"ISO-8859-1", 0x15, "\xa7"},
+    {"ISO-8859-1", 0x0F, "*"}, // the food: no sun in Latin-1
+    {"ISO-8859-1", 0xC9, "+"},
+    {"ISO-8859-1", 0xB3, "|"},
+    {"ISO-8859-1", 0xCD, "-"},
+    {"ISO-8859-1", 0xDB, "#"},
+    {"ISO-8859-1", 0xB1, "#"},
+    {"ISO-8859-1", 0xE0, "?"},
+    {"ISO-8859-1", 'o', "o"},
+    {"ISO-8859-1", 0x00, " "},
+    {"ISO-8859-1", 0xFF, " "},
+    {"ANSI_X3.4-1968", 0x94, "O"}, // the C locale: the head apart from the trail's 'o'
+    {"ANSI_X3.4-1968", 0x0F, "*"},
+    {"ANSI_X3.4-1968", 0x82, "?"},
+    {"ANSI_X3.4-1968", 'o', "o"},
+    {"KOI8-R", 0xC9, "\xa5"}, // box pieces the set has are its own
+    {"KOI8-R", 0xB3, "\x81"},
+    {"KOI8-R", 0xDB, "\x8d"},
+    {"KOI8-R", 0x94, "O"},
+    {"EUC-JP", 0x94, "O"}, // a glyph the set spells in several bytes may fill two cells
+    {"no-such-set", 0x94, "O"},
+    {"no-such-set", 'A', "A"},
+    {"utf8", 0x94, "\xc3\xb6"},
+};
+
+TEST_F(Cp437InASet, GlyphsShowAsTheSetHasThemOrAsAStandIn)
+{
+    for (const SetGlyphCase& testCase : SET_GLYPHS) {
+        SCOPED_TRACE(std::string(testCase.set) + " " + std::to_string(testCase.glyph));
+        useCharacterSet(testCase.set);
+        EXPECT_EQ(std::string(cp437Utf8(testCase.glyph)), testCase.shown);
+    }
+}
+
+TEST_F(Cp437InASet, EveryGlyphIsOnePrintableByte)
+{
+    constexpr unsigned char FIRST_PRINTABLE = 0x20;
+    constexpr unsigned char DELETE = 0x7F;
+    for (const char* set : {"ISO-8859-1", "ANSI_X3.4-1968", "KOI8-R", "EUC-JP", "no-such-set"}) {
+        useCharacterSet(set);
+        EXPECT_FALSE(characterSetIsUtf8()) << set;
+        for (int glyph = 0; glyph <= 0xFF; ++glyph) {
+            const std::string shown = cp437Utf8(static_cast<unsigned char>(glyph));
+            ASSERT_EQ(shown.size(), 1U) << set << " " << glyph;
+            const auto byte = static_cast<unsigned char>(shown[0]);
+            EXPECT_TRUE(byte >= FIRST_PRINTABLE && byte != DELETE) << set << " " << glyph;
+        }
+    }
+}
+
+struct SetByteCase {
+    const char* set;
+    unsigned char byte;
+    int glyph;
+};
+
+const std::vector<SetByteCase> SET_BYTES{
+    {"ISO-8859-1", 0xF6, 0x94}, {"ISO-8859-1", 0xDF, 0xE1},   {"ISO-8859-1", 0xA7, 0x15},
+    {"ISO-8859-1", 0xA0, -1}, // a no-break space, as when typed in UTF-8
+    {"ISO-8859-1", 0xC3, -1}, // A-tilde: not in the code page
+    {"KOI8-R", 0xA5, 0xC9},     {"ANSI_X3.4-1968", 0xF6, -1}, {"no-such-set", 0xF6, -1},
+};
+
+TEST_F(Cp437InASet, TypedBytesOfTheSetMapToTheirGlyphs)
+{
+    for (const SetByteCase& testCase : SET_BYTES) {
+        SCOPED_TRACE(std::string(testCase.set) + " " + std::to_string(testCase.byte));
+        useCharacterSet(testCase.set);
+        EXPECT_EQ(cp437FromSetByte(testCase.byte), testCase.glyph);
+    }
+}
+
 } // namespace

@@ -319,4 +319,25 @@ TEST(KeyDecode, DrawnGlyphsTypeBackAsTheirBytes)
     }
 }
 
+// Typed in a terminal whose locale is Latin-1, characters come one byte each.
+class KeyDecodeInLatin1 : public ::testing::Test
+{
+  protected:
+    void SetUp() override { useCharacterSet("ISO-8859-1"); }
+    void TearDown() override { useCharacterSet("UTF-8"); }
+};
+
+TEST_F(KeyDecodeInLatin1, CharactersAreOneByteOfTheSet)
+{
+    const std::vector<int> oUmlaut{static_cast<signed char>(0x94)};
+    EXPECT_EQ(decodeReads({"\xf6"}), oUmlaut);
+    EXPECT_EQ(decodeReads({"\x1b\xf6"}), oUmlaut) << "Alt+key is the key";
+    const std::vector<int> between{'x', static_cast<signed char>(0x94), 'y'};
+    EXPECT_EQ(decodeReads({"x\xf6y"}), between);
+    // A UTF-8 o-umlaut is two Latin-1 characters: A-tilde, not in the code page, and the
+    // pilcrow, which is.
+    EXPECT_EQ(decodeReads({"\xc3\xb6"}), std::vector<int>{0x14});
+    EXPECT_EQ(decodeReads({"\xa0"}), std::vector<int>{}) << "a no-break space";
+}
+
 } // namespace

@@ -111,6 +111,9 @@ void setEnvironment(const std::vector<std::string>& environment)
     dup2(slave, STDOUT_FILENO);
     dup2(slave, STDERR_FILENO);
     close(slave);
+    // The program writes in its locale's character set and the tests read UTF-8, whatever
+    // locale runs them; a test may ask for another.
+    setenv("LC_ALL", "C.UTF-8", 1);
     setEnvironment(environment);
     if (session.underShell) {
         runUnderShell(session, program, arguments, pidPipe);
