@@ -4,6 +4,7 @@
 // Usage: node browser_bench.js SITE_DIR
 "use strict";
 const fs = require("fs");
+const os = require("os");
 const path = require("path");
 const { serveSite, launchBrowser, closeBrowser, untilKeyWait } = require("./browser");
 
@@ -156,6 +157,7 @@ async function main() {
     for (const row of rows) {
         console.log(`| ${row.figure} | ${row.measured} | ${row.limit} | ${row.limit ? (row.met ? "yes" : "NO") : ""} |`);
     }
+    console.log("Load average (1 min) at the end: " + os.loadavg()[0].toFixed(1) + " on " + os.cpus().length + " cores.");
     const missed = rows.filter((row) => !row.met).length;
     console.log(missed === 0 ? "All budgets met." : "SOME BUDGETS MISSED.");
 }

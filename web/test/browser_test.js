@@ -153,6 +153,13 @@ async function testServedSite(browser, url) {
     check("the farewell stays and the page offers to play again",
         played.game.againShown && screenText(played.last).startsWith("Thanks for playing Crawlix"),
         screenText(played.last));
+    await page.click("#again");
+    await untilKeyWait(page, 1);
+    await page.keyboard.press("1");
+    await untilKeyWait(page, 2);
+    check("play again: a new game from the welcome menu, keys going to it at once",
+        screenText(await readScreen(page)).includes("1 or 2 players, or exit? (1/2/X) 1"),
+        screenText(await readScreen(page)));
     check("the page neither failed nor fetched from elsewhere", errors.length === 0, errors.join("\n"));
     await page.close();
 }
