@@ -1,9 +1,15 @@
 // The console's core: the model of the screen (every cell's glyph and colours, the cursor),
-// the encoder that keeps a terminal in step with that model through one output buffer, and
-// the key reader that turns buffered input bytes into PC keys.
+// the encoder that keeps a terminal in step with that model, and the key reader that turns
+// buffered input bytes into PC keys.
+//
+// Drawing changes only the model. At each flush the encoder compares the model with what the
+// terminal shows and sends the difference as one frame. Nobody sees the middle of a frame, so
+// its cells go out in whatever order costs the fewest bytes: grouped by colour, with blank runs
+// erased rather than spelled out where the terminal fills erased cells with the background.
 //
 // [SECTION] Console record
 // [SECTION] Encoding: colours and cursor motion
+// [SECTION] Encoding: frames
 // [SECTION] Model: cells, cursor, scrolling
 // [SECTION] Drawing operations
 // [SECTION] Waiting, repainting and flushing
@@ -18,6 +24,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -54,6 +61,58 @@ bool operator==(const Cell& left, const Cell& right)
            left.background == right.background;
 }
 
+bool isBlank(const Cell& cell)
+{
+    return cell.glyph == ' ';
+}
+
+// What a player sees of a cell: a blank shows its background and nothing of its foreground.
+bool sameLook(const Cell& left, const Cell& right)
+{
+    return left.glyph == right.glyph && left.background == right.background &&
+           (isBlank(left) || left.foreground == right.foreground);
+}
+
+// Where the terminal's cursor stands and which colours it writes in, as far as the bytes
+// sent so far tell.
+struct TerminalState {
+    bool cursorKnown; // false after a write in the last column (deferred wrap) or a stop
+    bool wrapPending; // the terminal waits on the last column of `row` to wrap
+    int column;
+    int row;
+    bool colorKnown;
+    int foreground;
+    int background;
+};
+
+// Cells painted the same way in a frame: erased in one background, or written in one pair of
+// colours.
+struct PaintGroup {
+    bool erase;
+    int foreground;
+    int background;
+    int cellCount;
+};
+
+// One erase, or one stretch of text, along one row.
+struct PaintRun {
+    int row;
+    int first; // columns, 1-based
+    int last;
+    bool toLineEnd; // every cell after it may be erased too
+};
+
+// The frame being encoded: what changed, and how each changed cell is to be painted.
+struct FramePlan {
+    std::vector<int> changed;  // cells whose look differs from what is shown, row by row
+    std::vector<Cell> paintAs; // for each changed cell: its glyph and the colours it goes in
+    std::vector<bool> erased;  // for each changed cell: painted by an erase
+    std::vector<int> groupOf;  // for every cell of the screen: its group, or NO_GROUP
+    std::vector<PaintGroup> groups;
+    std::vector<int> rank; // for every group: its place in the order being tried
+    std::vector<PaintRun> runs;
+};
+
 struct ConsoleRecord {
     ConsoleDevice device; // set by openConsole
     bool open;            // between openConsole and stopConsole
@@ -65,18 +124,12 @@ struct ConsoleRecord {
     int foreground; // attribute set by setColor
     int background;
 
-    bool terminalCursorKnown; // false after a write in the last column (deferred wrap) or a stop
-    bool terminalWrapPending; // the terminal waits on the last column of terminalRow to wrap
-    int terminalColumn;
-    int terminalRow;
-    bool terminalColorKnown;
-    int terminalForeground;
-    int terminalBackground;
-    std::string output; // bytes not yet written
-    long writeCount;    // write calls made on the device (or paint calls)
-
-    std::vector<Cell> painted; // what a painting device shows, row by row
-    int paintedColumn;         // the cursor's place it was last given
+    std::vector<Cell> shown; // what the device shows, row by row, as far as the console knows
+    TerminalState terminal;  // the terminal as the bytes sent so far leave it
+    std::string output;      // bytes not yet written
+    long writeCount;         // write calls made on the device (or paint calls)
+    FramePlan frame;
+    int paintedColumn; // the cursor's place a painting device was last given
     int paintedRow;
 
     unsigned char input[INPUT_CAPACITY]; // bytes read but not yet decoded
@@ -104,8 +157,8 @@ void openConsole(const ConsoleDevice& device, int columns, int rows)
     console.background = COLOR_DEFAULT;
     console.partialSinceMs = NO_PARTIAL;
     console.secondHalf = NO_SECOND_HALF;
-    // Whatever a painting device showed before the game is not the model's.
-    console.painted.assign(console.cells.size(), UNKNOWN_CELL);
+    // Whatever the device showed before the game is not the model's.
+    console.shown.assign(console.cells.size(), UNKNOWN_CELL);
 }
 
 namespace
@@ -151,19 +204,13 @@ int backgroundSgr(int pc)
 }
 
 // Sends only the half of the attribute that changed.
-void syncColor(int foreground, int background)
+void syncColor(TerminalState& terminal, std::string& out, int foreground, int background)
 {
-    if (painting()) {
-        return;
-    }
-    bool foregroundChanges =
-        !console.terminalColorKnown || console.terminalForeground != foreground;
-    bool backgroundChanges =
-        !console.terminalColorKnown || console.terminalBackground != background;
+    bool foregroundChanges = !terminal.colorKnown || terminal.foreground != foreground;
+    bool backgroundChanges = !terminal.colorKnown || terminal.background != background;
     if (!foregroundChanges && !backgroundChanges) {
         return;
     }
-    std::string& out = console.output;
     if (foreground == COLOR_DEFAULT && background == COLOR_DEFAULT) {
         out += "\x1b[m"; // back to the terminal's own colours
     } else if (foregroundChanges && backgroundChanges) {
@@ -174,14 +221,47 @@ void syncColor(int foreground, int background)
     } else {
         out += "\x1b[" + std::to_string(backgroundSgr(background)) + "m";
     }
-    console.terminalColorKnown = true;
-    console.terminalForeground = foreground;
-    console.terminalBackground = background;
+    terminal.colorKnown = true;
+    terminal.foreground = foreground;
+    terminal.background = background;
 }
 
+// An erase shows only the background, so the foreground stays whatever is cheapest.
+void syncBackground(TerminalState& terminal, std::string& out, int background)
+{
+    if (background == COLOR_DEFAULT || !terminal.colorKnown) {
+        syncColor(terminal, out, COLOR_DEFAULT, background);
+        return;
+    }
+    syncColor(terminal, out, terminal.foreground, background);
+}
+
+void syncColor(int foreground, int background)
+{
+    syncColor(console.terminal, console.output, foreground, background);
+}
+
+constexpr int DECIMAL_BASE = 10;
+
+int decimalDigits(int value)
+{
+    int digits = 1;
+    for (; value >= DECIMAL_BASE; value /= DECIMAL_BASE) {
+        ++digits;
+    }
+    return digits;
+}
+
+// ESC [ count final, the count left out when it is 1.
 std::string csi(int count, char final)
 {
     return "\x1b[" + (count == 1 ? std::string() : std::to_string(count)) + final;
+}
+
+int csiLength(int count)
+{
+    constexpr int ESCAPE_BRACKET_FINAL = 3;
+    return ESCAPE_BRACKET_FINAL + (count == 1 ? 0 : decimalDigits(count));
 }
 
 std::string absoluteMove(int column, int row)
@@ -195,6 +275,21 @@ std::string absoluteMove(int column, int row)
     return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
 }
 
+int absoluteLength(int column, int row)
+{
+    constexpr int ESCAPE_BRACKET_H = 3;
+    if (column == 1 && row == 1) {
+        return ESCAPE_BRACKET_H;
+    }
+    if (column == 1) {
+        return ESCAPE_BRACKET_H + decimalDigits(row);
+    }
+    return ESCAPE_BRACKET_H + decimalDigits(row) + 1 + decimalDigits(column);
+}
+
+constexpr int BACKSPACES_CHEAPER_THAN_CSI = 3;
+constexpr int LINE_FEEDS_CHEAPER_THAN_CSI = 3;
+
 // The horizontal part of a relative move along one row.
 std::string horizontalMove(int from, int to)
 {
@@ -204,11 +299,21 @@ std::string horizontalMove(int from, int to)
     if (to > from) {
         return csi(to - from, 'C');
     }
-    constexpr int BACKSPACES_CHEAPER_THAN_CSI = 3;
     if (from - to <= BACKSPACES_CHEAPER_THAN_CSI) {
         return std::string(static_cast<std::size_t>(from - to), '\b');
     }
     return csi(from - to, 'D');
+}
+
+int horizontalLength(int from, int to)
+{
+    if (to == from) {
+        return 0;
+    }
+    if (to < from && from - to <= BACKSPACES_CHEAPER_THAN_CSI) {
+        return from - to;
+    }
+    return csiLength(std::abs(to - from));
 }
 
 // The vertical part: line feeds only move down here, since output processing is off, and
@@ -221,30 +326,72 @@ std::string verticalMove(int from, int to)
     if (to < from) {
         return csi(from - to, 'A');
     }
-    constexpr int LINE_FEEDS_CHEAPER_THAN_CSI = 3;
     if (to - from <= LINE_FEEDS_CHEAPER_THAN_CSI) {
         return std::string(static_cast<std::size_t>(to - from), '\n');
     }
     return csi(to - from, 'B');
 }
 
-// The fewest bytes that take the terminal's cursor from where it is to the target.
-std::string cheapestMove(int column, int row)
+int verticalLength(int from, int to)
 {
-    std::string best = absoluteMove(column, row);
-    if (!console.terminalCursorKnown) {
+    if (to == from) {
+        return 0;
+    }
+    if (to > from && to - from <= LINE_FEEDS_CHEAPER_THAN_CSI) {
+        return to - from;
+    }
+    return csiLength(std::abs(to - from));
+}
+
+enum MoveKind { MOVE_NONE, MOVE_ABSOLUTE, MOVE_RELATIVE, MOVE_FROM_LINE_START };
+
+struct CursorMove {
+    MoveKind kind;
+    int length; // bytes
+};
+
+// The fewest bytes that take the terminal's cursor from where it is to the target.
+CursorMove cheapestMove(const TerminalState& terminal, int column, int row)
+{
+    if (terminal.cursorKnown && terminal.column == column && terminal.row == row) {
+        return CursorMove{MOVE_NONE, 0};
+    }
+    CursorMove best = {MOVE_ABSOLUTE, absoluteLength(column, row)};
+    if (!terminal.cursorKnown) {
         return best;
     }
-    std::string vertical = verticalMove(console.terminalRow, row);
-    std::string relative = vertical + horizontalMove(console.terminalColumn, column);
-    std::string fromLineStart = vertical + "\r" + horizontalMove(1, column);
-    if (relative.size() < best.size()) {
-        best = relative;
+    int vertical = verticalLength(terminal.row, row);
+    int relative = vertical + horizontalLength(terminal.column, column);
+    int fromLineStart = vertical + 1 + horizontalLength(1, column);
+    if (relative < best.length) {
+        best = CursorMove{MOVE_RELATIVE, relative};
     }
-    if (fromLineStart.size() < best.size()) {
-        best = fromLineStart;
+    if (fromLineStart < best.length) {
+        best = CursorMove{MOVE_FROM_LINE_START, fromLineStart};
     }
     return best;
+}
+
+void moveTo(TerminalState& terminal, std::string& out, int column, int row)
+{
+    CursorMove move = cheapestMove(terminal, column, row);
+    switch (move.kind) {
+    case MOVE_NONE:
+        return;
+    case MOVE_ABSOLUTE:
+        out += absoluteMove(column, row);
+        break;
+    case MOVE_RELATIVE:
+        out += verticalMove(terminal.row, row) + horizontalMove(terminal.column, column);
+        break;
+    case MOVE_FROM_LINE_START:
+        out += verticalMove(terminal.row, row) + "\r" + horizontalMove(1, column);
+        break;
+    }
+    terminal.cursorKnown = true;
+    terminal.wrapPending = false;
+    terminal.column = column;
+    terminal.row = row;
 }
 
 void syncCursor()
@@ -252,15 +399,372 @@ void syncCursor()
     if (painting()) {
         return;
     }
-    if (console.terminalCursorKnown && console.terminalColumn == console.column &&
-        console.terminalRow == console.row) {
+    moveTo(console.terminal, console.output, console.column, console.row);
+}
+
+} // namespace
+
+//-----------------------------------------------------------------------------
+// [SECTION] Encoding: frames
+//-----------------------------------------------------------------------------
+
+namespace
+{
+
+constexpr int NO_GROUP = -1;
+// A run of blanks this short beside changed text in the same background is written with the
+// text: spaces cost a byte each, an erase at least three and a cursor move besides.
+constexpr int SHORT_BLANK_RUN = 2;
+// Up to this many groups of a kind, every order of them is tried; beyond it, one likely order.
+constexpr int GROUPS_ORDERED_EXHAUSTIVELY = 3;
+
+int cellIndex(int column, int row)
+{
+    return (row - 1) * console.columns + column - 1;
+}
+
+int columnOf(int index)
+{
+    return index % console.columns + 1;
+}
+
+int rowOf(int index)
+{
+    return index / console.columns + 1;
+}
+
+// Blanks can go out as erases when the terminal erases in the background colour, and on any
+// terminal when that colour is its own.
+bool erasable(const Cell& cell)
+{
+    return isBlank(cell) &&
+           (console.device.eraseFillsBackground || cell.background == COLOR_DEFAULT);
+}
+
+void findChangedCells()
+{
+    FramePlan& frame = console.frame;
+    frame.changed.clear();
+    frame.paintAs.clear();
+    frame.erased.clear();
+    for (int index = 0; index < static_cast<int>(console.cells.size()); ++index) {
+        auto at = static_cast<std::size_t>(index);
+        if (!sameLook(console.cells[at], console.shown[at])) {
+            frame.changed.push_back(index);
+            frame.paintAs.push_back(console.cells[at]);
+            frame.erased.push_back(erasable(console.cells[at]));
+        }
+    }
+}
+
+// Changed neighbours in the list of changed cells: the next cell of the same row.
+bool adjacent(int earlier, int later)
+{
+    const FramePlan& frame = console.frame;
+    int first = frame.changed[static_cast<std::size_t>(earlier)];
+    int second = frame.changed[static_cast<std::size_t>(later)];
+    return second == first + 1 && rowOf(first) == rowOf(second);
+}
+
+// A short run of blanks beside changed text of the same background joins that text.
+void joinShortBlankRuns()
+{
+    FramePlan& frame = console.frame;
+    int count = static_cast<int>(frame.changed.size());
+    auto joinsText = [&](int blank, int neighbour) {
+        if (neighbour < 0 || neighbour >= count ||
+            frame.erased[static_cast<std::size_t>(neighbour)]) {
+            return false;
+        }
+        return frame.paintAs[static_cast<std::size_t>(neighbour)].background ==
+               frame.paintAs[static_cast<std::size_t>(blank)].background;
+    };
+    for (int start = 0; start < count;) {
+        if (!frame.erased[static_cast<std::size_t>(start)]) {
+            ++start;
+            continue;
+        }
+        int end = start + 1;
+        while (end < count && frame.erased[static_cast<std::size_t>(end)] &&
+               adjacent(end - 1, end) &&
+               frame.paintAs[static_cast<std::size_t>(end)].background ==
+                   frame.paintAs[static_cast<std::size_t>(start)].background) {
+            ++end;
+        }
+        int text = NO_GROUP;
+        if (start > 0 && adjacent(start - 1, start) && joinsText(start, start - 1)) {
+            text = start - 1;
+        } else if (end < count && adjacent(end - 1, end) && joinsText(start, end)) {
+            text = end;
+        }
+        if (end - start <= SHORT_BLANK_RUN && text != NO_GROUP) {
+            for (int blank = start; blank < end; ++blank) {
+                frame.erased[static_cast<std::size_t>(blank)] = false;
+                frame.paintAs[static_cast<std::size_t>(blank)].foreground =
+                    frame.paintAs[static_cast<std::size_t>(text)].foreground;
+            }
+        }
+        start = end;
+    }
+}
+
+int groupFor(bool erase, const Cell& paint)
+{
+    FramePlan& frame = console.frame;
+    for (int group = 0; group < static_cast<int>(frame.groups.size()); ++group) {
+        const PaintGroup& candidate = frame.groups[static_cast<std::size_t>(group)];
+        if (candidate.erase == erase && candidate.background == paint.background &&
+            (erase || candidate.foreground == paint.foreground)) {
+            return group;
+        }
+    }
+    frame.groups.push_back(PaintGroup{erase, paint.foreground, paint.background, 0});
+    return static_cast<int>(frame.groups.size()) - 1;
+}
+
+void groupChangedCells()
+{
+    FramePlan& frame = console.frame;
+    frame.groups.clear();
+    frame.groupOf.assign(console.cells.size(), NO_GROUP);
+    for (std::size_t at = 0; at < frame.changed.size(); ++at) {
+        int group = groupFor(frame.erased[at], frame.paintAs[at]);
+        ++frame.groups[static_cast<std::size_t>(group)].cellCount;
+        frame.groupOf[static_cast<std::size_t>(frame.changed[at])] = group;
+    }
+    frame.rank.assign(frame.groups.size(), 0);
+}
+
+// A cell some later group paints: whatever lands there first is painted over.
+bool paintedLater(int index, int place)
+{
+    const FramePlan& frame = console.frame;
+    int group = frame.groupOf[static_cast<std::size_t>(index)];
+    return group != NO_GROUP && frame.rank[static_cast<std::size_t>(group)] > place;
+}
+
+// What the cell is to show once the frame is out.
+const Cell& target(int index)
+{
+    return console.cells[static_cast<std::size_t>(index)];
+}
+
+// An erase in this background may pass over the cell.
+bool erasableOver(int index, int place, int background)
+{
+    return paintedLater(index, place) ||
+           (isBlank(target(index)) && target(index).background == background);
+}
+
+// Bytes that write the cell in the group's colours and leave it showing what it should, or
+// -1 when writing over it would spoil it.
+int bytesWritingOver(int index, int place, const PaintGroup& group)
+{
+    if (paintedLater(index, place)) {
+        return 1; // a space, painted over later
+    }
+    const Cell& cell = target(index);
+    Cell written = {cell.glyph, static_cast<signed char>(group.foreground),
+                    static_cast<signed char>(group.background)};
+    if (!sameLook(cell, written)) {
+        return -1;
+    }
+    return static_cast<int>(std::strlen(cp437Utf8(cell.glyph)));
+}
+
+bool erasableBetween(int row, int from, int to, int place, int background)
+{
+    for (int column = from; column <= to; ++column) {
+        if (!erasableOver(cellIndex(column, row), place, background)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether writing straight through the gap costs no more than moving over it.
+bool writeThrough(int row, int from, int to, int place, const PaintGroup& group)
+{
+    int bytes = 0;
+    for (int column = from; column <= to; ++column) {
+        int cost = bytesWritingOver(cellIndex(column, row), place, group);
+        if (cost < 0) {
+            return false;
+        }
+        bytes += cost;
+    }
+    return bytes <= horizontalLength(from, to + 1);
+}
+
+// The group's cells as runs along rows, each run swallowing the gaps it can pass through.
+void buildRuns(int group, int place)
+{
+    FramePlan& frame = console.frame;
+    const PaintGroup& paint = frame.groups[static_cast<std::size_t>(group)];
+    frame.runs.clear();
+    for (int index : frame.changed) {
+        if (frame.groupOf[static_cast<std::size_t>(index)] != group) {
+            continue;
+        }
+        int row = rowOf(index);
+        int column = columnOf(index);
+        if (!frame.runs.empty()) {
+            PaintRun& run = frame.runs.back();
+            bool joins = run.row == row &&
+                         (paint.erase ? erasableBetween(row, run.last + 1, column - 1, place,
+                                                        paint.background)
+                                      : writeThrough(row, run.last + 1, column - 1, place, paint));
+            if (joins) {
+                run.last = column;
+                continue;
+            }
+        }
+        frame.runs.push_back(PaintRun{row, column, column, false});
+    }
+    if (!paint.erase) {
         return;
     }
-    console.output += cheapestMove(console.column, console.row);
-    console.terminalCursorKnown = true;
-    console.terminalWrapPending = false;
-    console.terminalColumn = console.column;
-    console.terminalRow = console.row;
+    for (PaintRun& run : frame.runs) {
+        run.toLineEnd =
+            erasableBetween(run.row, run.last + 1, console.columns, place, paint.background);
+    }
+}
+
+void paintRun(TerminalState& terminal, std::string& out, const PaintRun& run, int place,
+              const PaintGroup& group)
+{
+    moveTo(terminal, out, run.first, run.row);
+    if (group.erase) {
+        syncBackground(terminal, out, group.background);
+        out += run.toLineEnd ? "\x1b[K" : csi(run.last - run.first + 1, 'X');
+        return; // erasing leaves the cursor where it is
+    }
+    syncColor(terminal, out, group.foreground, group.background);
+    for (int column = run.first; column <= run.last; ++column) {
+        int index = cellIndex(column, run.row);
+        out += paintedLater(index, place) ? " " : cp437Utf8(target(index).glyph);
+    }
+    if (run.last < console.columns) {
+        terminal.column = run.last + 1;
+        return;
+    }
+    // The terminal now waits on the last column to wrap; terminals disagree about motion
+    // from there, so forget where it is and let the next move be absolute.
+    terminal.cursorKnown = false;
+    terminal.wrapPending = true;
+}
+
+// The cell the model's cursor stands just after: painting it last leaves the terminal's
+// cursor where the model's is, with no move at the end of the frame.
+bool endsAtCursor(const PaintRun& run)
+{
+    return run.row == console.row && run.last == console.column - 1;
+}
+
+// Paints a group's runs, each time the one nearest the cursor.
+void paintGroup(TerminalState& terminal, std::string& out, int group, int place)
+{
+    FramePlan& frame = console.frame;
+    buildRuns(group, place);
+    const PaintGroup paint = frame.groups[static_cast<std::size_t>(group)];
+    std::vector<PaintRun> runs = frame.runs;
+    auto last = std::find_if(runs.begin(), runs.end(), endsAtCursor);
+    if (last != runs.end()) {
+        std::rotate(last, last + 1, runs.end());
+    }
+    std::size_t free = last != runs.end() ? runs.size() - 1 : runs.size();
+    for (std::size_t next = 0; next < runs.size(); ++next) {
+        std::size_t nearest = next;
+        for (std::size_t other = next + 1; other < free; ++other) {
+            if (cheapestMove(terminal, runs[other].first, runs[other].row).length <
+                cheapestMove(terminal, runs[nearest].first, runs[nearest].row).length) {
+                nearest = other;
+            }
+        }
+        std::swap(runs[next], runs[nearest]);
+        paintRun(terminal, out, runs[next], place, paint);
+    }
+}
+
+// The frame painted with the groups in the given order, ending with the cursor in place
+// when asked.
+void encodeInOrder(TerminalState& terminal, std::string& out, const std::vector<int>& order,
+                   bool placeCursor)
+{
+    FramePlan& frame = console.frame;
+    for (std::size_t place = 0; place < order.size(); ++place) {
+        frame.rank[static_cast<std::size_t>(order[place])] = static_cast<int>(place);
+    }
+    for (std::size_t place = 0; place < order.size(); ++place) {
+        paintGroup(terminal, out, order[place], static_cast<int>(place));
+    }
+    if (placeCursor) {
+        moveTo(terminal, out, console.column, console.row);
+    }
+}
+
+// Every order of the groups worth trying: the erases before any text, since text may lie on
+// cells an erase passes over.
+std::vector<std::vector<int>> groupOrders(bool erase)
+{
+    const FramePlan& frame = console.frame;
+    std::vector<int> groups;
+    for (int group = 0; group < static_cast<int>(frame.groups.size()); ++group) {
+        if (frame.groups[static_cast<std::size_t>(group)].erase == erase) {
+            groups.push_back(group);
+        }
+    }
+    std::vector<std::vector<int>> orders;
+    if (static_cast<int>(groups.size()) > GROUPS_ORDERED_EXHAUSTIVELY) {
+        // The biggest first: later and smaller groups are the ones it can pass over.
+        std::stable_sort(groups.begin(), groups.end(), [&](int left, int right) {
+            return frame.groups[static_cast<std::size_t>(left)].cellCount >
+                   frame.groups[static_cast<std::size_t>(right)].cellCount;
+        });
+        orders.push_back(groups);
+        return orders;
+    }
+    do {
+        orders.push_back(groups);
+    } while (std::next_permutation(groups.begin(), groups.end()));
+    return orders;
+}
+
+// Sends what changed in the model since the last frame, in the cheapest order found, and
+// brings the terminal's cursor to the model's when asked.
+void encodeFrame(bool placeCursor)
+{
+    findChangedCells();
+    if (console.frame.changed.empty()) {
+        if (placeCursor) {
+            syncCursor();
+        }
+        return;
+    }
+    joinShortBlankRuns();
+    groupChangedCells();
+    std::string best;
+    TerminalState bestTerminal = {};
+    bool found = false;
+    for (const std::vector<int>& erases : groupOrders(/*erase=*/true)) {
+        for (const std::vector<int>& texts : groupOrders(/*erase=*/false)) {
+            std::vector<int> order = erases;
+            order.insert(order.end(), texts.begin(), texts.end());
+            TerminalState terminal = console.terminal;
+            std::string out;
+            encodeInOrder(terminal, out, order, placeCursor);
+            if (!found || out.size() < best.size()) {
+                best = std::move(out);
+                bestTerminal = terminal;
+                found = true;
+            }
+        }
+    }
+    console.output += best;
+    console.terminal = bestTerminal;
+    for (int index : console.frame.changed) {
+        console.shown[static_cast<std::size_t>(index)] = target(index);
+    }
 }
 
 } // namespace
@@ -280,18 +784,19 @@ bool onScreen(int column, int row)
 Cell& cellAt(int column, int row)
 {
     assert(onScreen(column, row));
-    return console.cells[static_cast<std::size_t>((row - 1) * console.columns + column - 1)];
+    return console.cells[static_cast<std::size_t>(cellIndex(column, row))];
 }
 
-void scrollModel()
+void scrollUp(std::vector<Cell>& cells)
 {
     auto width = static_cast<std::ptrdiff_t>(console.columns);
-    std::copy(console.cells.begin() + width, console.cells.end(), console.cells.begin());
-    std::fill(console.cells.end() - width, console.cells.end(), BLANK_CELL);
+    std::copy(cells.begin() + width, cells.end(), cells.begin());
+    std::fill(cells.end() - width, cells.end(), BLANK_CELL);
 }
 
-// Down one row, scrolling at the bottom. The terminal must scroll at the same moment, so on
-// the bottom row a real line feed goes out, in the start-up colours the new row is blank in.
+// Down one row, scrolling at the bottom. The terminal must scroll at the same moment, so what
+// is drawn so far goes out first, then a real line feed on the bottom row, in the start-up
+// colours the new row is blank in.
 void lineFeed()
 {
     if (console.row < console.rows) {
@@ -299,41 +804,33 @@ void lineFeed()
         return;
     }
     if (painting()) {
-        scrollModel();
+        scrollUp(console.cells); // the moved rows are painted at the next flush
         return;
     }
-    bool terminalOnBottomRow = (console.terminalCursorKnown || console.terminalWrapPending) &&
-                               console.terminalRow == console.rows;
+    encodeFrame(/*placeCursor=*/false);
+    bool terminalOnBottomRow = (console.terminal.cursorKnown || console.terminal.wrapPending) &&
+                               console.terminal.row == console.rows;
     if (!terminalOnBottomRow) {
-        syncCursor(); // moves the model has not sent yet must land before the scroll
+        syncCursor();
     }
     syncColor(COLOR_DEFAULT, COLOR_DEFAULT);
     console.output += "\r\n"; // CR also ends a deferred wrap; LF on the bottom row scrolls
-    console.terminalCursorKnown = true;
-    console.terminalWrapPending = false;
-    console.terminalColumn = 1;
-    console.terminalRow = console.rows;
-    scrollModel();
+    console.terminal.cursorKnown = true;
+    console.terminal.wrapPending = false;
+    console.terminal.column = 1;
+    console.terminal.row = console.rows;
+    scrollUp(console.cells);
+    scrollUp(console.shown);
 }
 
 void writeGlyph(unsigned char glyph, int foreground, int background)
 {
     cellAt(console.column, console.row) =
         Cell{glyph, static_cast<signed char>(foreground), static_cast<signed char>(background)};
-    if (!painting()) {
-        syncCursor();
-        syncColor(foreground, background);
-        console.output += cp437Utf8(glyph);
-    }
     if (console.column < console.columns) {
         ++console.column;
-        ++console.terminalColumn;
         return;
     }
-    // The terminal now waits on the last column to wrap; terminals disagree about motion
-    // from there, so forget where it is and let the next move be absolute.
-    console.terminalCursorKnown = false;
-    console.terminalWrapPending = true;
     console.column = 1;
     lineFeed();
 }
@@ -371,20 +868,28 @@ void putByte(unsigned char byte)
 // [SECTION] Drawing operations
 //-----------------------------------------------------------------------------
 
+namespace
+{
+
+// Clears the terminal in its own colours; what was drawn before and never sent is dropped.
+void clearTerminal()
+{
+    syncColor(COLOR_DEFAULT, COLOR_DEFAULT); // erasing paints with the current background
+    moveTo(console.terminal, console.output, 1, 1);
+    console.output += "\x1b[2J";
+    std::fill(console.shown.begin(), console.shown.end(), BLANK_CELL);
+}
+
+} // namespace
+
 void clearScreen()
 {
     std::fill(console.cells.begin(), console.cells.end(), BLANK_CELL);
     console.column = 1;
     console.row = 1;
-    if (painting()) {
-        return; // the cells that were not blank go out at the next flush
+    if (!painting()) {
+        clearTerminal();
     }
-    syncColor(COLOR_DEFAULT, COLOR_DEFAULT); // erasing paints with the current background
-    console.output += "\x1b[H\x1b[2J";
-    console.terminalCursorKnown = true;
-    console.terminalWrapPending = false;
-    console.terminalColumn = 1;
-    console.terminalRow = 1;
 }
 
 void moveCursor(int column, int row)
@@ -454,14 +959,14 @@ void paintChanges()
     std::vector<PaintedCell> changed;
     for (int row = 1; row <= console.rows; ++row) {
         for (int column = 1; column <= console.columns; ++column) {
-            auto index = static_cast<std::size_t>((row - 1) * console.columns + column - 1);
+            auto index = static_cast<std::size_t>(cellIndex(column, row));
             Cell cell = console.cells[index];
-            if (cell == console.painted[index]) {
+            if (cell == console.shown[index]) {
                 continue;
             }
             changed.push_back(
                 PaintedCell{column, row, cell.glyph, cell.foreground, cell.background});
-            console.painted[index] = cell;
+            console.shown[index] = cell;
         }
     }
     bool cursorMoved = console.paintedColumn != console.column || console.paintedRow != console.row;
@@ -481,6 +986,7 @@ void flushOutput()
         paintChanges();
         return;
     }
+    encodeFrame(/*placeCursor=*/true);
     if (console.output.empty()) {
         return;
     }
@@ -504,42 +1010,17 @@ void resizeModel(int columns, int rows)
     console.row = std::min(console.row, rows);
 }
 
-// Paints every cell from the model, for a terminal whose contents are lost or stale.
+// For a terminal whose contents are lost or stale: cleared, so that the next frame paints
+// every cell of the model.
 void repaintAll()
 {
+    console.shown.assign(console.cells.size(), UNKNOWN_CELL);
     if (painting()) {
-        console.painted.assign(console.cells.size(), UNKNOWN_CELL);
         return;
     }
-    console.terminalColorKnown = false;
-    console.terminalCursorKnown = false;
-    console.terminalWrapPending = false;
-    int column = console.column;
-    int row = console.row;
+    console.terminal = TerminalState{};
     console.output += "\x1b[?25l"; // hide the cursor again: a stop may have shown it
-    syncColor(COLOR_DEFAULT, COLOR_DEFAULT);
-    console.output += "\x1b[H\x1b[2J";
-    console.terminalCursorKnown = true;
-    console.terminalColumn = 1;
-    console.terminalRow = 1;
-    for (int y = 1; y <= console.rows; ++y) {
-        for (int x = 1; x <= console.columns; ++x) {
-            Cell cell = cellAt(x, y);
-            if (cell.glyph == ' ' && cell.background == COLOR_DEFAULT) {
-                continue; // the clear already left it so
-            }
-            console.column = x;
-            console.row = y;
-            syncCursor();
-            syncColor(cell.foreground, cell.background);
-            console.output += cp437Utf8(cell.glyph);
-            console.terminalCursorKnown = x < console.columns;
-            console.terminalWrapPending = x == console.columns;
-            ++console.terminalColumn;
-        }
-    }
-    console.column = column;
-    console.row = row;
+    clearTerminal();
 }
 
 bool tooSmall(int columns, int rows)
@@ -609,7 +1090,7 @@ void paintTooSmallNotice(const std::vector<std::string>& lines, int columns, int
     }
     console.device.paint(cells.data(), static_cast<int>(cells.size()), 1, 1);
     ++console.writeCount;
-    console.painted.assign(console.cells.size(), UNKNOWN_CELL);
+    console.shown.assign(console.cells.size(), UNKNOWN_CELL);
 }
 
 void showTooSmallNotice(int columns, int rows)
@@ -627,9 +1108,7 @@ void showTooSmallNotice(int columns, int rows)
     }
     console.device.write(notice.data(), notice.size());
     ++console.writeCount;
-    console.terminalColorKnown = false;
-    console.terminalCursorKnown = false;
-    console.terminalWrapPending = false;
+    console.terminal = TerminalState{};
 }
 
 // While the game is held, keys typed are thrown away (a player busy with the window should
@@ -672,7 +1151,6 @@ void serviceTerminal()
 void prepareToWait()
 {
     serviceTerminal();
-    syncCursor();
     flushOutput();
 }
 
@@ -867,7 +1345,7 @@ void stopConsole()
     }
     console.open = false;
     if (!painting()) {
-        syncCursor();
+        encodeFrame(/*placeCursor=*/true);
         syncColor(COLOR_DEFAULT, COLOR_DEFAULT);
         console.output += "\x1b[?25h"; // show the cursor
         if (console.column != 1) {

@@ -262,8 +262,9 @@ std::string snapshotDifferences(const ScreenSnapshot& expected, const ScreenSnap
     for (std::size_t index = 0; index < expected.cells.size(); ++index) {
         const ShownCell& want = expected.cells[index];
         const ShownCell& got = actual.cells[index];
-        if (want.glyph == got.glyph && want.foreground == got.foreground &&
-            want.background == got.background) {
+        // A blank shows nothing of its foreground, so only its background must agree.
+        if (want.glyph == got.glyph && want.background == got.background &&
+            (want.glyph == ' ' || want.foreground == got.foreground)) {
             continue;
         }
         if (listed++ < MAX_DIFFERENCES_LISTED) {

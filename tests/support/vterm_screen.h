@@ -63,8 +63,9 @@ ScreenSnapshot snapshotTerminal(const VirtualTerminal& terminal);
 // The console's model of the screen, as the game drew it, each glyph as the character the
 // console sends for it (so bytes drawn as blanks read as ' ').
 ScreenSnapshot snapshotModel();
-// Empty when both show the same everywhere (and, if asked, have the cursor in the same
-// place); otherwise a few lines naming the first cells that differ.
+// Empty when both show the same everywhere, as a player sees it: a blank's foreground does
+// not show (and, if asked, the cursor must be in the same place); otherwise a few lines
+// naming the first cells that differ.
 std::string snapshotDifferences(const ScreenSnapshot& expected, const ScreenSnapshot& actual,
                                 bool withCursor);
 // The snapshot's rows as text, for failure messages.
