@@ -102,14 +102,24 @@ struct PaintRun {
     bool toLineEnd; // every cell after it may be erased too
 };
 
+// A cell the frame must paint.
+struct ChangedCell {
+    int index; // in the screen, row by row
+    int column;
+    int row;
+    Cell paint;  // its glyph, and the colours it is painted in
+    bool erased; // painted by an erase
+    int group;
+};
+
 // The frame being encoded: what changed, and how each changed cell is to be painted.
 struct FramePlan {
-    std::vector<int> changed;  // cells whose look differs from what is shown, row by row
-    std::vector<Cell> paintAs; // for each changed cell: its glyph and the colours it goes in
-    std::vector<bool> erased;  // for each changed cell: painted by an erase
-    std::vector<int> groupOf;  // for every cell of the screen: its group, or NO_GROUP
+    std::vector<ChangedCell> changed; // cells whose look differs from what is shown, row by row
+    std::vector<int> groupOf;         // for every cell of the screen: its group, or NO_GROUP
     std::vector<PaintGroup> groups;
-    std::vector<int> rank; // for every group: its place in the order being tried
+    std::vector<int> byGroup;    // the changed cells again, group after group, row by row
+    std::vector<int> groupStart; // where each group's cells begin in byGroup
+    std::vector<int> rank;       // for every group: its place in the order being tried
     std::vector<PaintRun> runs;
 };
 
@@ -129,6 +139,8 @@ struct ConsoleRecord {
     std::string output;      // bytes not yet written
     long writeCount;         // write calls made on the device (or paint calls)
     FramePlan frame;
+    int dirtyFirst; // the cells written since the last frame lie between these, row by row
+    int dirtyLast;
     int paintedColumn; // the cursor's place a painting device was last given
     int paintedRow;
 
@@ -159,10 +171,24 @@ void openConsole(const ConsoleDevice& device, int columns, int rows)
     console.secondHalf = NO_SECOND_HALF;
     // Whatever the device showed before the game is not the model's.
     console.shown.assign(console.cells.size(), UNKNOWN_CELL);
+    console.dirtyFirst = 0;
+    console.dirtyLast = static_cast<int>(console.cells.size()) - 1;
 }
 
 namespace
 {
+
+void markDirty(int index)
+{
+    console.dirtyFirst = std::min(console.dirtyFirst, index);
+    console.dirtyLast = std::max(console.dirtyLast, index);
+}
+
+void markAllDirty()
+{
+    console.dirtyFirst = 0;
+    console.dirtyLast = static_cast<int>(console.cells.size()) - 1;
+}
 
 // A device that paints cells itself takes no bytes: nothing is encoded for it.
 bool painting()
@@ -246,7 +272,7 @@ constexpr int DECIMAL_BASE = 10;
 int decimalDigits(int value)
 {
     int digits = 1;
-    for (; value >= DECIMAL_BASE; value /= DECIMAL_BASE) {
+    for (long long power = DECIMAL_BASE; value >= power; power *= DECIMAL_BASE) {
         ++digits;
     }
     return digits;
@@ -423,16 +449,6 @@ int cellIndex(int column, int row)
     return (row - 1) * console.columns + column - 1;
 }
 
-int columnOf(int index)
-{
-    return index % console.columns + 1;
-}
-
-int rowOf(int index)
-{
-    return index / console.columns + 1;
-}
-
 // Blanks can go out as erases when the terminal erases in the background colour, and on any
 // terminal when that colour is its own.
 bool erasable(const Cell& cell)
@@ -445,63 +461,56 @@ void findChangedCells()
 {
     FramePlan& frame = console.frame;
     frame.changed.clear();
-    frame.paintAs.clear();
-    frame.erased.clear();
-    for (int index = 0; index < static_cast<int>(console.cells.size()); ++index) {
-        auto at = static_cast<std::size_t>(index);
-        if (!sameLook(console.cells[at], console.shown[at])) {
-            frame.changed.push_back(index);
-            frame.paintAs.push_back(console.cells[at]);
-            frame.erased.push_back(erasable(console.cells[at]));
+    for (int index = console.dirtyFirst; index <= console.dirtyLast; ++index) {
+        const Cell& cell = console.cells[static_cast<std::size_t>(index)];
+        if (!sameLook(cell, console.shown[static_cast<std::size_t>(index)])) {
+            int column = index % console.columns + 1;
+            int row = index / console.columns + 1;
+            frame.changed.push_back(
+                ChangedCell{index, column, row, cell, erasable(cell), NO_GROUP});
         }
     }
+    console.dirtyFirst = static_cast<int>(console.cells.size());
+    console.dirtyLast = -1;
 }
 
-// Changed neighbours in the list of changed cells: the next cell of the same row.
-bool adjacent(int earlier, int later)
+// Neighbours in the list of changed cells that are neighbours on the screen too.
+bool adjacent(const ChangedCell& first, const ChangedCell& second)
 {
-    const FramePlan& frame = console.frame;
-    int first = frame.changed[static_cast<std::size_t>(earlier)];
-    int second = frame.changed[static_cast<std::size_t>(later)];
-    return second == first + 1 && rowOf(first) == rowOf(second);
+    return second.index == first.index + 1 && second.row == first.row;
 }
 
 // A short run of blanks beside changed text of the same background joins that text.
 void joinShortBlankRuns()
 {
-    FramePlan& frame = console.frame;
-    int count = static_cast<int>(frame.changed.size());
-    auto joinsText = [&](int blank, int neighbour) {
-        if (neighbour < 0 || neighbour >= count ||
-            frame.erased[static_cast<std::size_t>(neighbour)]) {
-            return false;
-        }
-        return frame.paintAs[static_cast<std::size_t>(neighbour)].background ==
-               frame.paintAs[static_cast<std::size_t>(blank)].background;
+    std::vector<ChangedCell>& changed = console.frame.changed;
+    std::size_t count = changed.size();
+    auto joinsText = [&](std::size_t blank, std::size_t neighbour) {
+        return !changed[neighbour].erased &&
+               changed[neighbour].paint.background == changed[blank].paint.background;
     };
-    for (int start = 0; start < count;) {
-        if (!frame.erased[static_cast<std::size_t>(start)]) {
+    for (std::size_t start = 0; start < count;) {
+        if (!changed[start].erased) {
             ++start;
             continue;
         }
-        int end = start + 1;
-        while (end < count && frame.erased[static_cast<std::size_t>(end)] &&
-               adjacent(end - 1, end) &&
-               frame.paintAs[static_cast<std::size_t>(end)].background ==
-                   frame.paintAs[static_cast<std::size_t>(start)].background) {
+        std::size_t end = start + 1;
+        while (end < count && changed[end].erased && adjacent(changed[end - 1], changed[end]) &&
+               changed[end].paint.background == changed[start].paint.background) {
             ++end;
         }
-        int text = NO_GROUP;
-        if (start > 0 && adjacent(start - 1, start) && joinsText(start, start - 1)) {
+        std::size_t text = count;
+        if (start > 0 && adjacent(changed[start - 1], changed[start]) &&
+            joinsText(start, start - 1)) {
             text = start - 1;
-        } else if (end < count && adjacent(end - 1, end) && joinsText(start, end)) {
+        } else if (end < count && adjacent(changed[end - 1], changed[end]) &&
+                   joinsText(start, end)) {
             text = end;
         }
-        if (end - start <= SHORT_BLANK_RUN && text != NO_GROUP) {
-            for (int blank = start; blank < end; ++blank) {
-                frame.erased[static_cast<std::size_t>(blank)] = false;
-                frame.paintAs[static_cast<std::size_t>(blank)].foreground =
-                    frame.paintAs[static_cast<std::size_t>(text)].foreground;
+        if (end - start <= SHORT_BLANK_RUN && text != count) {
+            for (std::size_t blank = start; blank < end; ++blank) {
+                changed[blank].erased = false;
+                changed[blank].paint.foreground = changed[text].paint.foreground;
             }
         }
         start = end;
@@ -526,11 +535,23 @@ void groupChangedCells()
 {
     FramePlan& frame = console.frame;
     frame.groups.clear();
-    frame.groupOf.assign(console.cells.size(), NO_GROUP);
+    if (frame.groupOf.size() != console.cells.size()) {
+        frame.groupOf.assign(console.cells.size(), NO_GROUP);
+    }
+    for (ChangedCell& cell : frame.changed) {
+        cell.group = groupFor(cell.erased, cell.paint);
+        ++frame.groups[static_cast<std::size_t>(cell.group)].cellCount;
+        frame.groupOf[static_cast<std::size_t>(cell.index)] = cell.group;
+    }
+    frame.groupStart.assign(frame.groups.size() + 1, 0);
+    for (std::size_t group = 0; group < frame.groups.size(); ++group) {
+        frame.groupStart[group + 1] = frame.groupStart[group] + frame.groups[group].cellCount;
+    }
+    std::vector<int> next(frame.groupStart.begin(), frame.groupStart.end() - 1);
+    frame.byGroup.resize(frame.changed.size());
     for (std::size_t at = 0; at < frame.changed.size(); ++at) {
-        int group = groupFor(frame.erased[at], frame.paintAs[at]);
-        ++frame.groups[static_cast<std::size_t>(group)].cellCount;
-        frame.groupOf[static_cast<std::size_t>(frame.changed[at])] = group;
+        auto group = static_cast<std::size_t>(frame.changed[at].group);
+        frame.byGroup[static_cast<std::size_t>(next[group]++)] = static_cast<int>(at);
     }
     frame.rank.assign(frame.groups.size(), 0);
 }
@@ -602,12 +623,12 @@ void buildRuns(int group, int place)
     FramePlan& frame = console.frame;
     const PaintGroup& paint = frame.groups[static_cast<std::size_t>(group)];
     frame.runs.clear();
-    for (int index : frame.changed) {
-        if (frame.groupOf[static_cast<std::size_t>(index)] != group) {
-            continue;
-        }
-        int row = rowOf(index);
-        int column = columnOf(index);
+    auto first = frame.byGroup.begin() + frame.groupStart[static_cast<std::size_t>(group)];
+    auto end = frame.byGroup.begin() + frame.groupStart[static_cast<std::size_t>(group) + 1];
+    for (auto at = first; at != end; ++at) {
+        const ChangedCell& cell = frame.changed[static_cast<std::size_t>(*at)];
+        int row = cell.row;
+        int column = cell.column;
         if (!frame.runs.empty()) {
             PaintRun& run = frame.runs.back();
             bool joins = run.row == row &&
@@ -675,10 +696,12 @@ void paintGroup(TerminalState& terminal, std::string& out, int group, int place)
     std::size_t free = last != runs.end() ? runs.size() - 1 : runs.size();
     for (std::size_t next = 0; next < runs.size(); ++next) {
         std::size_t nearest = next;
-        for (std::size_t other = next + 1; other < free; ++other) {
-            if (cheapestMove(terminal, runs[other].first, runs[other].row).length <
-                cheapestMove(terminal, runs[nearest].first, runs[nearest].row).length) {
+        int nearestLength = cheapestMove(terminal, runs[next].first, runs[next].row).length;
+        for (std::size_t other = next + 1; other < free && nearestLength > 0; ++other) {
+            int length = cheapestMove(terminal, runs[other].first, runs[other].row).length;
+            if (length < nearestLength) {
                 nearest = other;
+                nearestLength = length;
             }
         }
         std::swap(runs[next], runs[nearest]);
@@ -686,20 +709,12 @@ void paintGroup(TerminalState& terminal, std::string& out, int group, int place)
     }
 }
 
-// The frame painted with the groups in the given order, ending with the cursor in place
-// when asked.
-void encodeInOrder(TerminalState& terminal, std::string& out, const std::vector<int>& order,
-                   bool placeCursor)
+// Gives the groups their places in the frame, from firstPlace on.
+void placeGroups(const std::vector<int>& order, int firstPlace)
 {
     FramePlan& frame = console.frame;
     for (std::size_t place = 0; place < order.size(); ++place) {
-        frame.rank[static_cast<std::size_t>(order[place])] = static_cast<int>(place);
-    }
-    for (std::size_t place = 0; place < order.size(); ++place) {
-        paintGroup(terminal, out, order[place], static_cast<int>(place));
-    }
-    if (placeCursor) {
-        moveTo(terminal, out, console.column, console.row);
+        frame.rank[static_cast<std::size_t>(order[place])] = firstPlace + static_cast<int>(place);
     }
 }
 
@@ -730,6 +745,36 @@ std::vector<std::vector<int>> groupOrders(bool erase)
     return orders;
 }
 
+// Paints one phase of the frame (the erases, or the text) in the cheapest order of its
+// groups, ending with the cursor in place when asked. Each phase can be ordered on its own:
+// all erases come before all text, whatever the order within either.
+void encodeCheapestPhase(const std::vector<std::vector<int>>& orders, int firstPlace,
+                         bool placeCursor)
+{
+    std::string best;
+    TerminalState bestTerminal = {};
+    std::size_t bestOrder = 0;
+    for (std::size_t order = 0; order < orders.size(); ++order) {
+        placeGroups(orders[order], firstPlace);
+        TerminalState terminal = console.terminal;
+        std::string out;
+        for (std::size_t place = 0; place < orders[order].size(); ++place) {
+            paintGroup(terminal, out, orders[order][place], firstPlace + static_cast<int>(place));
+        }
+        if (placeCursor) {
+            moveTo(terminal, out, console.column, console.row);
+        }
+        if (order == 0 || out.size() < best.size()) {
+            best = std::move(out);
+            bestTerminal = terminal;
+            bestOrder = order;
+        }
+    }
+    placeGroups(orders[bestOrder], firstPlace);
+    console.output += best;
+    console.terminal = bestTerminal;
+}
+
 // Sends what changed in the model since the last frame, in the cheapest order found, and
 // brings the terminal's cursor to the model's when asked.
 void encodeFrame(bool placeCursor)
@@ -743,27 +788,20 @@ void encodeFrame(bool placeCursor)
     }
     joinShortBlankRuns();
     groupChangedCells();
-    std::string best;
-    TerminalState bestTerminal = {};
-    bool found = false;
-    for (const std::vector<int>& erases : groupOrders(/*erase=*/true)) {
-        for (const std::vector<int>& texts : groupOrders(/*erase=*/false)) {
-            std::vector<int> order = erases;
-            order.insert(order.end(), texts.begin(), texts.end());
-            TerminalState terminal = console.terminal;
-            std::string out;
-            encodeInOrder(terminal, out, order, placeCursor);
-            if (!found || out.size() < best.size()) {
-                best = std::move(out);
-                bestTerminal = terminal;
-                found = true;
-            }
-        }
+    std::vector<std::vector<int>> erases = groupOrders(/*erase=*/true);
+    std::vector<std::vector<int>> texts = groupOrders(/*erase=*/false);
+    auto eraseCount = static_cast<int>(erases.front().size());
+    bool textFollows = !texts.front().empty();
+    placeGroups(texts.front(), eraseCount); // every text after every erase
+    if (eraseCount > 0) {
+        encodeCheapestPhase(erases, 0, placeCursor && !textFollows);
     }
-    console.output += best;
-    console.terminal = bestTerminal;
-    for (int index : console.frame.changed) {
-        console.shown[static_cast<std::size_t>(index)] = target(index);
+    if (textFollows) {
+        encodeCheapestPhase(texts, eraseCount, placeCursor);
+    }
+    for (const ChangedCell& cell : console.frame.changed) {
+        console.shown[static_cast<std::size_t>(cell.index)] = target(cell.index);
+        console.frame.groupOf[static_cast<std::size_t>(cell.index)] = NO_GROUP;
     }
 }
 
@@ -805,6 +843,7 @@ void lineFeed()
     }
     if (painting()) {
         scrollUp(console.cells); // the moved rows are painted at the next flush
+        markAllDirty();
         return;
     }
     encodeFrame(/*placeCursor=*/false);
@@ -821,12 +860,14 @@ void lineFeed()
     console.terminal.row = console.rows;
     scrollUp(console.cells);
     scrollUp(console.shown);
+    markAllDirty();
 }
 
 void writeGlyph(unsigned char glyph, int foreground, int background)
 {
     cellAt(console.column, console.row) =
         Cell{glyph, static_cast<signed char>(foreground), static_cast<signed char>(background)};
+    markDirty(cellIndex(console.column, console.row));
     if (console.column < console.columns) {
         ++console.column;
         return;
@@ -878,6 +919,7 @@ void clearTerminal()
     moveTo(console.terminal, console.output, 1, 1);
     console.output += "\x1b[2J";
     std::fill(console.shown.begin(), console.shown.end(), BLANK_CELL);
+    markAllDirty();
 }
 
 } // namespace
@@ -1015,6 +1057,7 @@ void resizeModel(int columns, int rows)
 void repaintAll()
 {
     console.shown.assign(console.cells.size(), UNKNOWN_CELL);
+    markAllDirty();
     if (painting()) {
         return;
     }
@@ -1091,6 +1134,7 @@ void paintTooSmallNotice(const std::vector<std::string>& lines, int columns, int
     console.device.paint(cells.data(), static_cast<int>(cells.size()), 1, 1);
     ++console.writeCount;
     console.shown.assign(console.cells.size(), UNKNOWN_CELL);
+    markAllDirty();
 }
 
 void showTooSmallNotice(int columns, int rows)

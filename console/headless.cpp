@@ -114,12 +114,14 @@ constexpr ConsoleDevice HEADLESS_DEVICE = {
 
 } // namespace
 
-void startHeadlessConsole(int columns, int rows)
+void startHeadlessConsole(int columns, int rows, bool eraseFillsBackground)
 {
     headless = HeadlessRecord{};
     headless.columns = columns;
     headless.rows = rows;
-    openConsole(HEADLESS_DEVICE, columns, rows);
+    ConsoleDevice device = HEADLESS_DEVICE;
+    device.eraseFillsBackground = eraseFillsBackground;
+    openConsole(device, columns, rows);
 }
 
 void scriptInput(std::string_view bytes, std::int64_t atMs)

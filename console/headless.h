@@ -11,7 +11,10 @@
 #include <string_view>
 #include <vector>
 
-void startHeadlessConsole(int columns = MIN_COLUMNS, int rows = MIN_ROWS);
+// The headless terminal fills erased cells with the current background colour, as most
+// terminals do, unless told it erases in its own colours as some do.
+void startHeadlessConsole(int columns = MIN_COLUMNS, int rows = MIN_ROWS,
+                          bool eraseFillsBackground = true);
 // Queues one read's worth of input bytes, arriving at virtual time atMs. Input runs out
 // after the last chunk: that is end of input, and readKey() returns KEY_LOST.
 void scriptInput(std::string_view bytes, std::int64_t atMs = 0);

@@ -37,13 +37,12 @@ TEST(PromptLine, CountsDownInPlaceWipingLongerText)
     EXPECT_EQ(cursorRow(), 7);
     EXPECT_EQ(consoleClockMs(), 2000);
     EXPECT_EQ(gameState.tickCount, 0);
-    // The 2 went out first, then the 1 over it.
+    // The 2 went out first, then the 1 over it: only the digit changes, so only it is sent.
     const std::string& sent = capturedOutput();
     const std::size_t two = sent.find("Wait 2 second(s)...");
-    const std::size_t one = sent.find("Wait 1 second(s)...");
     ASSERT_NE(two, std::string::npos);
-    ASSERT_NE(one, std::string::npos);
-    EXPECT_LT(two, one);
+    EXPECT_EQ(sent.find("Wait 1"), std::string::npos);
+    EXPECT_NE(sent.find('1', two + countdown.size()), std::string::npos);
 }
 
 TEST(PromptLine, PauseBannerGoesOverTheBoardInGreen)
