@@ -141,6 +141,7 @@ struct ConsoleRecord {
     FramePlan frame;
     int dirtyFirst; // the cells written since the last frame lie between these, row by row
     int dirtyLast;
+    bool held;         // the window is too small: the notice is up and the model waits unsent
     int paintedColumn; // the cursor's place a painting device was last given
     int paintedRow;
 
@@ -1025,10 +1026,14 @@ void paintChanges()
 void flushOutput()
 {
     if (painting()) {
-        paintChanges();
+        if (!console.held) {
+            paintChanges();
+        }
         return;
     }
-    encodeFrame(/*placeCursor=*/true);
+    if (!console.held) {
+        encodeFrame(/*placeCursor=*/true);
+    }
     if (console.output.empty()) {
         return;
     }
@@ -1058,6 +1063,7 @@ void repaintAll()
 {
     console.shown.assign(console.cells.size(), UNKNOWN_CELL);
     markAllDirty();
+    console.held = false;
     if (painting()) {
         return;
     }
@@ -1139,6 +1145,7 @@ void paintTooSmallNotice(const std::vector<std::string>& lines, int columns, int
 
 void showTooSmallNotice(int columns, int rows)
 {
+    console.held = true;
     std::vector<std::string> lines = tooSmallNoticeLines(columns, rows);
     if (painting()) {
         paintTooSmallNotice(lines, columns, rows);
@@ -1389,7 +1396,9 @@ void stopConsole()
     }
     console.open = false;
     if (!painting()) {
-        encodeFrame(/*placeCursor=*/true);
+        if (!console.held) {
+            encodeFrame(/*placeCursor=*/true);
+        }
         syncColor(COLOR_DEFAULT, COLOR_DEFAULT);
         console.output += "\x1b[?25h"; // show the cursor
         if (console.column != 1) {
