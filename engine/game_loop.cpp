@@ -21,20 +21,6 @@ constexpr int SCAN_LEFT = 75;
 constexpr int SCAN_RIGHT = 77;
 constexpr int SCAN_DOWN = 80;
 
-char oppositeOf(char direction)
-{
-    switch (direction) {
-    case UP:
-        return DOWN;
-    case DOWN:
-        return UP;
-    case LEFT:
-        return RIGHT;
-    default:
-        return LEFT;
-    }
-}
-
 // Checked against the stored direction, not the last move: two quick turns can still send a
 // head back onto its own trail.
 void steer(int player, char direction)
@@ -94,8 +80,15 @@ void runScreenKey(int key)
     redrawAfterScreen();
 }
 
+// What a key or a tick leaves the game to do next.
+enum LoopOutcome {
+    PLAY_ON,    // the game goes on
+    NEW_GAME,   // back to the welcome menu
+    END_PROGRAM // the farewell has been said, or nothing can be played any more
+};
+
 // The second half of an extended key is never lower-cased: it is a scan code, not a letter.
-void runKey(int key, bool& playing, bool& again)
+LoopOutcome runKey(int key)
 {
     switch (key) {
     case KEY_EXTENDED:
@@ -121,18 +114,15 @@ void runKey(int key, bool& playing, bool& again)
         break;
     case 'e':
         gameOver(/*died=*/false, 0, /*headOn=*/false);
-        again = true;
-        playing = false;
-        break;
+        return NEW_GAME;
     case 'x':
         gameOver(/*died=*/false, 0, /*headOn=*/false);
         showAbout(/*farewell=*/true);
-        again = false;
-        playing = false;
-        break;
+        return END_PROGRAM;
     default:
         break;
     }
+    return PLAY_ON;
 }
 
 // Player 2 only moves when player 1's step left the game going; a death that led into a new
@@ -141,7 +131,7 @@ bool takeStep()
 {
     gameState.tickCount = 0;
     bool playing = stepPlayer(0);
-    if (playing && gameState.twoPlayers && !keyboardLost()) {
+    if (playing && gameState.twoPlayers) {
         playing = stepPlayer(1);
     }
     --gameState.foodCountdown;
@@ -151,27 +141,40 @@ bool takeStep()
     return playing;
 }
 
-// One 50 ms tick; returns whether the game goes on. A lost keyboard ends play at once, since
-// nothing could steer or answer a screen any more.
-bool playTick(bool& again)
+// One 50 ms tick. A lost keyboard ends play before the next step, since nothing could steer
+// or answer a screen any more; the screens it passes through on the way return at once.
+LoopOutcome playTick()
 {
     pauseMs(TICK_MS);
-    bool playing = true;
     if (keyWaiting()) {
-        const int key = readKey();
-        if (keyboardLost()) {
-            return false;
+        const LoopOutcome outcome = runKey(lowerCase(readKey()));
+        if (outcome != PLAY_ON) {
+            return outcome;
         }
-        runKey(lowerCase(key), playing, again);
     }
-    if (!playing || keyboardLost()) {
-        return false;
+    if (keyboardLost()) {
+        return END_PROGRAM;
     }
     ++gameState.tickCount;
-    if (gameState.tickCount >= TICKS_PER_STEP) {
-        playing = takeStep();
+    if (gameState.tickCount >= TICKS_PER_STEP && !takeStep()) {
+        return END_PROGRAM;
     }
-    return playing && !keyboardLost();
+    return PLAY_ON;
+}
+
+// A game from the welcome menu on; NEW_GAME when it ended with the End key.
+LoopOutcome playGame()
+{
+    if (!showTitle(/*welcome=*/true)) {
+        return END_PROGRAM;
+    }
+    refreshBoard(/*reset=*/true, /*foodTaken=*/false, 0);
+    updateFood(/*place=*/false);
+    LoopOutcome outcome = PLAY_ON;
+    while (outcome == PLAY_ON) {
+        outcome = playTick();
+    }
+    return outcome;
 }
 
 } // namespace
@@ -184,17 +187,9 @@ int runGame()
 int runGameSeeded(std::uint32_t seed)
 {
     seedRandom(seed);
-    bool again = true;
-    while (again && !keyboardLost()) {
-        again = false;
-        bool playing = showTitle(/*welcome=*/true) && !keyboardLost();
-        if (playing) {
-            refreshBoard(/*reset=*/true, /*foodTaken=*/false, 0);
-            updateFood(/*place=*/false);
-        }
-        while (playing) {
-            playing = playTick(again);
-        }
+    LoopOutcome outcome = NEW_GAME;
+    while (outcome == NEW_GAME) {
+        outcome = playGame();
     }
     return keyboardLost() ? EXIT_KEYBOARD_LOST : 0;
 }

@@ -113,14 +113,10 @@ void drawBoardRow(int row)
 void drawScores()
 {
     setColor(COLOR_LIGHT_GREEN, COLOR_BLACK);
+    putScoreLine(0);
     if (gameState.twoPlayers) {
-        putText("Player 1: ");
-        putNumber(gameState.players[0].score);
-        putText("\nPlayer 2: ");
-        putNumber(gameState.players[1].score);
-    } else {
-        putText("Score: ");
-        putNumber(gameState.players[0].score);
+        putText("\n");
+        putScoreLine(1);
     }
 }
 
@@ -157,6 +153,32 @@ char trailCell(int player)
 int playerColor(int player)
 {
     return player == 0 ? COLOR_LIGHT_RED : COLOR_LIGHT_MAGENTA;
+}
+
+char oppositeOf(char direction)
+{
+    switch (direction) {
+    case UP:
+        return DOWN;
+    case DOWN:
+        return UP;
+    case LEFT:
+        return RIGHT;
+    case RIGHT:
+        return LEFT;
+    default:
+        return NO_DIRECTION;
+    }
+}
+
+void putScoreLine(int player)
+{
+    if (!gameState.twoPlayers) {
+        putText("Score: ");
+    } else {
+        putText(player == 0 ? "Player 1: " : "Player 2: ");
+    }
+    putNumber(gameState.players[player].score);
 }
 
 void refreshBoard(bool reset, bool foodTaken, int player)

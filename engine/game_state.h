@@ -28,6 +28,8 @@ constexpr char UP = 'u';
 constexpr char DOWN = 'd';
 constexpr char LEFT = 'l';
 constexpr char RIGHT = 'r';
+// What a player record holds before any game has set it up.
+constexpr char NO_DIRECTION = 0;
 
 // Where the board sits on the screen: board cell (c, r) is console cell (c + 2, r + 2).
 constexpr int BOARD_SCREEN_OFFSET = 2;
@@ -65,5 +67,13 @@ char& boardCell(int column, int row);
 char headCell(int player);
 char trailCell(int player);
 int playerColor(int player);
+
+// The direction straight back from `direction`: steering never turns a head onto it, and two
+// heads that meet moving in opposite directions both die.
+char oppositeOf(char direction);
+
+// A player's score line from where the cursor stands, in the current colour: "Score: " and the
+// score alone, or "Player 1: " / "Player 2: " and that player's score when two play.
+void putScoreLine(int player);
 
 void refreshBoard(bool reset, bool foodTaken, int player);

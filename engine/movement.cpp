@@ -10,20 +10,12 @@
 namespace
 {
 
+// Player 2's line is the one below player 1's (or the lone player's).
 void rewriteScore(int player)
 {
     setColor(COLOR_LIGHT_GREEN, COLOR_BLACK);
-    if (!gameState.twoPlayers) {
-        moveCursor(SCORE_SCREEN_COLUMN, SCORE_SCREEN_ROW);
-        putText("Score: ");
-    } else if (player == 0) {
-        moveCursor(SCORE_SCREEN_COLUMN, SCORE_SCREEN_ROW);
-        putText("Player 1: ");
-    } else {
-        moveCursor(SCORE_SCREEN_COLUMN, SCORE_SCREEN_ROW + 1);
-        putText("Player 2: ");
-    }
-    putNumber(gameState.players[player].score);
+    moveCursor(SCORE_SCREEN_COLUMN, SCORE_SCREEN_ROW + player);
+    putScoreLine(player);
 }
 
 // The point comes before the move is settled, so even a fatal move earns it.
@@ -64,16 +56,11 @@ bool offBoard(const Player& record)
            record.row >= BOARD_ROWS;
 }
 
-bool opposite(char first, char second)
-{
-    return (first == UP && second == DOWN) || (first == DOWN && second == UP) ||
-           (first == LEFT && second == RIGHT) || (first == RIGHT && second == LEFT);
-}
-
 // The other head's stored direction counts, even when a key changed it after its last move.
 bool headOn(int player)
 {
-    return opposite(gameState.players[player].direction, gameState.players[1 - player].direction);
+    return gameState.players[player].direction ==
+           oppositeOf(gameState.players[1 - player].direction);
 }
 
 void crawl(int player, int oldColumn, int oldRow)

@@ -58,7 +58,7 @@ int askPlayers()
         putText(first ? "1 or 2 players, or exit?" : "Invalid input!");
         putText(" (1/2/X) ");
         const int key = readKeyEcho();
-        if (key == KEY_LOST && keyboardLost()) {
+        if (key == KEY_LOST) {
             return KEY_LOST;
         }
         newLine();
