@@ -76,8 +76,8 @@ bool playAgain()
     return playing;
 }
 
-} // namespace
-
+// Clears the screen, takes the death penalty in the two-player game and writes who died and
+// how the scores stand, leaving the cursor for the prompt.
 void showResult(bool died, int player, bool headOn)
 {
     clearScreen();
@@ -94,6 +94,8 @@ void showResult(bool died, int player, bool headOn)
     }
     setColor(COLOR_LIGHT_GREY, COLOR_BLACK);
 }
+
+} // namespace
 
 bool gameOver(bool died, int player, bool headOn)
 {

@@ -55,22 +55,26 @@ class Result : public ::testing::TestWithParam<ResultCase>
 {
 };
 
+// No key comes, so the prompt under the result is the last thing the game waits at.
 TEST_P(Result, TakesThePenaltyAndNamesTheWinner)
 {
     const ResultCase& test = GetParam();
     startScores(test.twoPlayers, test.score1, test.score2);
 
-    showResult(test.died, test.player, test.headOn);
+    gameOver(test.died, test.player, test.headOn);
 
     ExpectedScreen expected;
     addGameOverHeading(expected);
     addRows(expected, test.lines, COLOR_WHITE);
-    expectScreen(expected);
+    addRow(expected, "", COLOR_WHITE);
+    addPrompt(expected);
+    ASSERT_FALSE(screensAtKeyWaits().empty());
+    EXPECT_EQ(screensAtKeyWaits().front(), screenWith(expected.text));
+    if (!test.died) {
+        expectScreen(expected); // the End key's result stays on screen, colours and all
+    }
     EXPECT_EQ(gameState.players[0].score, test.score1After);
     EXPECT_EQ(gameState.players[1].score, test.score2After);
-    // The prompt goes on the line after the blank one that ends the result.
-    EXPECT_EQ(cursorColumn(), 1);
-    EXPECT_EQ(cursorRow(), 4 + static_cast<int>(test.lines.size()) + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
