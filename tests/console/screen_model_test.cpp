@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace
 {
 
@@ -62,6 +64,11 @@ struct TabCase {
     int toColumn;
     int toRow;
 };
+
+void PrintTo(const TabCase& test, std::ostream* out)
+{
+    *out << "from column " << test.fromColumn;
+}
 
 class TabStops : public ::testing::TestWithParam<TabCase>
 {

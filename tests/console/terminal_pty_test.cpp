@@ -2,7 +2,6 @@
 // it ends the terminal gets its mode, colours and cursor back.
 #include "support/pty_session.h"
 
-#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -50,27 +49,6 @@ TEST_F(RealTerminal, ExitingLeavesTheFarewellAndACleanTerminal)
     EXPECT_NE(tail.find(SHOW_CURSOR), std::string::npos);
     EXPECT_EQ(tail.substr(tail.size() - 2), "\r\n") << "the shell's prompt starts a new line";
 }
-
-class SignalEnding : public RealTerminal, public ::testing::WithParamInterface<int>
-{
-};
-
-TEST_P(SignalEnding, RestoresTheTerminalAndDiesOfTheSameSignal)
-{
-    kill(session.pid, GetParam());
-    ASSERT_TRUE(waitForExit(&session, WAIT_MS));
-    ASSERT_TRUE(WIFSIGNALED(session.status));
-    EXPECT_EQ(WTERMSIG(session.status), GetParam());
-    EXPECT_TRUE(isCooked(ptyMode(&session)));
-    auto restored = session.output.rfind(SHOW_CURSOR);
-    EXPECT_NE(restored, std::string::npos);
-    EXPECT_NE(session.output.find("\x1b[m", restored - 5), std::string::npos) << "colours reset";
-}
-
-INSTANTIATE_TEST_SUITE_P(Signals, SignalEnding, ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT),
-                         [](const auto& testCase) {
-                             return std::string(sigabbrev_np(testCase.param));
-                         });
 
 std::string readFile(const std::string& path)
 {

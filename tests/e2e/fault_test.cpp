@@ -16,7 +16,9 @@
 #include <fstream>
 #include <ostream>
 #include <sstream>
+#include <string>
 #include <sys/wait.h>
+#include <vector>
 
 namespace
 {
@@ -142,29 +144,55 @@ INSTANTIATE_TEST_SUITE_P(Cases, FaultHangUp,
                          });
 
 //-----------------------------------------------------------------------------
-// Signals sent with kill in the middle of a game
+// Signals sent with kill, at the menu or in the middle of a game
 //-----------------------------------------------------------------------------
 
-class FaultSignalInPlay : public Fault, public ::testing::WithParamInterface<int>
+struct SignalCase {
+    int signal;
+    bool inPlay; // or waiting at the welcome menu
+};
+
+void PrintTo(const SignalCase& test, std::ostream* out)
+{
+    *out << sigabbrev_np(test.signal) << (test.inPlay ? " in play" : " at the menu");
+}
+
+class FaultSignal : public Fault, public ::testing::WithParamInterface<SignalCase>
 {
 };
 
-TEST_P(FaultSignalInPlay, RestoresTheTerminalAndDiesOfTheSameSignal)
+TEST_P(FaultSignal, RestoresTheTerminalAndDiesOfTheSameSignal)
 {
     ASSERT_TRUE(startPlayedTerminal(&played));
-    ASSERT_TRUE(startPlaying(&played));
-    ASSERT_TRUE(waitForAStep(&played));
-    kill(played.session.programPid, GetParam());
+    if (GetParam().inPlay) {
+        ASSERT_TRUE(startPlaying(&played));
+        ASSERT_TRUE(waitForAStep(&played));
+    } else {
+        ASSERT_TRUE(waitForText(&played, "1 or 2 players, or exit?"));
+    }
+    kill(played.session.programPid, GetParam().signal);
     ASSERT_TRUE(waitForEnd(&played));
     ASSERT_TRUE(WIFSIGNALED(played.session.status));
-    EXPECT_EQ(WTERMSIG(played.session.status), GetParam());
+    EXPECT_EQ(WTERMSIG(played.session.status), GetParam().signal);
     expectTerminalGivenBack(played);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, FaultSignalInPlay,
-                         ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT),
-                         [](const ::testing::TestParamInfo<int>& test) {
-                             return std::string(sigabbrev_np(test.param));
+std::vector<SignalCase> everySignalAtTheMenuAndInPlay()
+{
+    std::vector<SignalCase> cases;
+    for (bool inPlay : {false, true}) {
+        for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+            cases.push_back(SignalCase{signal, inPlay});
+        }
+    }
+    return cases;
+}
+
+// sigabbrev_np is glibc's: these names, like the rest of this file, are for Linux.
+INSTANTIATE_TEST_SUITE_P(Signals, FaultSignal, ::testing::ValuesIn(everySignalAtTheMenuAndInPlay()),
+                         [](const ::testing::TestParamInfo<SignalCase>& test) {
+                             return std::string(sigabbrev_np(test.param.signal)) +
+                                    (test.param.inPlay ? "InPlay" : "AtTheMenu");
                          });
 
 //-----------------------------------------------------------------------------
@@ -294,7 +322,6 @@ TEST_F(Fault, ASecondSignalDuringTheRestoreWaitsForIt)
 // Run straight by a terminal window (as its session leader, no shell between), the game's
 // process group is orphaned and Linux throws the stop away: the game must carry on in raw
 // mode with its screen, not keep running in the cooked mode it gave back for the stop.
-// Disabled: the stop handler leaves the terminal cooked when the stop never happens.
 TEST_F(Fault, AStopThatCannotHappenLeavesTheGamePlayable)
 {
     ASSERT_TRUE(startPlayedTerminal(&played));

@@ -261,51 +261,31 @@ std::string keyAtPrompt()
     }
 }
 
-unsigned char glyphOf(char cell)
-{
-    switch (cell) {
-    case CELL_FOOD:
-        return GLYPH_FOOD;
-    case CELL_HEAD1:
-    case CELL_HEAD2:
-        return GLYPH_HEAD;
-    case CELL_TRAIL1:
-    case CELL_TRAIL2:
-        return GLYPH_TRAIL;
-    default:
-        return ' ';
-    }
-}
+// How each of the six cell codes shows on screen, on black; no other code may be on the board.
+struct CellLook {
+    char cell;
+    unsigned char glyph;
+    int foreground;
+};
 
-int colorOf(char cell)
-{
-    switch (cell) {
-    case CELL_FOOD:
-        return COLOR_LIGHT_GREEN;
-    case CELL_HEAD1:
-    case CELL_TRAIL1:
-        return COLOR_LIGHT_RED;
-    case CELL_HEAD2:
-    case CELL_TRAIL2:
-        return COLOR_LIGHT_MAGENTA;
-    default:
-        return COLOR_BLACK;
-    }
-}
+constexpr std::array CELL_LOOKS = {
+    CellLook{CELL_EMPTY, ' ', COLOR_BLACK},
+    CellLook{CELL_FOOD, GLYPH_FOOD, COLOR_LIGHT_GREEN},
+    CellLook{CELL_HEAD1, GLYPH_HEAD, COLOR_LIGHT_RED},
+    CellLook{CELL_TRAIL1, GLYPH_TRAIL, COLOR_LIGHT_RED},
+    CellLook{CELL_HEAD2, GLYPH_HEAD, COLOR_LIGHT_MAGENTA},
+    CellLook{CELL_TRAIL2, GLYPH_TRAIL, COLOR_LIGHT_MAGENTA},
+};
 
-bool knownCell(char cell)
+// The look of a cell code, or nullptr for a code that does not belong on the board.
+const CellLook* lookOf(char cell)
 {
-    switch (cell) {
-    case CELL_EMPTY:
-    case CELL_FOOD:
-    case CELL_HEAD1:
-    case CELL_HEAD2:
-    case CELL_TRAIL1:
-    case CELL_TRAIL2:
-        return true;
-    default:
-        return false;
+    for (const CellLook& look : CELL_LOOKS) {
+        if (look.cell == cell) {
+            return &look;
+        }
     }
+    return nullptr;
 }
 
 std::string at(int column, int row)
@@ -321,7 +301,8 @@ std::string boardViolation()
     for (int column = 0; column < BOARD_COLUMNS; ++column) {
         for (int row = 0; row < BOARD_ROWS; ++row) {
             char cell = boardCell(column, row);
-            if (!knownCell(cell)) {
+            const CellLook* look = lookOf(cell);
+            if (look == nullptr) {
                 return "cell code " + std::to_string(cell) + at(column, row);
             }
             foods += cell == CELL_FOOD;
@@ -329,7 +310,7 @@ std::string boardViolation()
             heads[1] += cell == CELL_HEAD2;
             int x = column + BOARD_SCREEN_OFFSET;
             int y = row + BOARD_SCREEN_OFFSET;
-            if (cellGlyph(x, y) != glyphOf(cell) || cellForeground(x, y) != colorOf(cell) ||
+            if (cellGlyph(x, y) != look->glyph || cellForeground(x, y) != look->foreground ||
                 cellBackground(x, y) != COLOR_BLACK) {
                 return "screen does not show board cell" + at(column, row);
             }

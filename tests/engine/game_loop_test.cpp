@@ -8,10 +8,12 @@
 #include "engine/game_state.h"
 #include "engine/scripted_play.h"
 #include "support/headless_game.h"
+#include "support/screen_expect.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -92,6 +94,11 @@ struct StepTiming {
 
 constexpr std::int64_t PAUSE_ANSWER_MS = 5000;
 
+void PrintTo(const StepTiming& test, std::ostream* out)
+{
+    *out << test.name;
+}
+
 class GameLoopTiming : public ::testing::TestWithParam<StepTiming>
 {
   protected:
@@ -139,6 +146,11 @@ struct StraightRun {
     const char* scoreLine;
     int moves;
 };
+
+void PrintTo(const StraightRun& test, std::ostream* out)
+{
+    *out << test.name;
+}
 
 class GameLoopStraightRun : public ::testing::TestWithParam<StraightRun>
 {
@@ -240,16 +252,28 @@ struct FoodForecast {
     BoardCell cell;
 };
 
-// What the generator will do: the countdown armed at the start, then draws until a cell
-// that the head has not been on by that step.
+// Asks the game's own food code where the food will go: the countdown armed at the start, then
+// a placement on a board whose every cell the head has been on by that step is taken. The
+// game record and the console are fresh again afterwards.
 FoodForecast forecastFood(const std::vector<BoardCell>& visited)
 {
+    startScriptedGame();
     seedRandom(SEED);
-    FoodForecast forecast{randomRange(ONE_PLAYER_FOOD_DELAY_MIN, ONE_PLAYER_FOOD_DELAY_MAX), {}};
-    const auto taken = visited.begin() + forecast.step + 1;
-    do {
-        forecast.cell = {randomRange(0, BOARD_COLUMNS - 2), randomRange(0, BOARD_ROWS - 2)};
-    } while (std::find(visited.begin(), taken, forecast.cell) != taken);
+    refreshBoard(/*reset=*/true, /*foodTaken=*/false, 0);
+    updateFood(/*place=*/false);
+    FoodForecast forecast{gameState.foodCountdown, {}};
+    for (auto cell = visited.begin(); cell != visited.begin() + forecast.step + 1; ++cell) {
+        boardCell(cell->column, cell->row) = CELL_TRAIL1;
+    }
+    updateFood(/*place=*/true);
+    for (int column = 0; column < BOARD_COLUMNS; ++column) {
+        for (int row = 0; row < BOARD_ROWS; ++row) {
+            if (boardCell(column, row) == CELL_FOOD) {
+                forecast.cell = {column, row};
+            }
+        }
+    }
+    startScriptedGame();
     return forecast;
 }
 
@@ -271,6 +295,11 @@ struct FoodWatch {
     int stepsAfterFood; // relative to the forecast step
     int foodItems;
 };
+
+void PrintTo(const FoodWatch& test, std::ostream* out)
+{
+    *out << test.name;
+}
 
 class GameLoopFood : public ::testing::TestWithParam<FoodWatch>
 {
@@ -337,6 +366,11 @@ struct IgnoredTurn {
     const char* key;
 };
 
+void PrintTo(const IgnoredTurn& test, std::ostream* out)
+{
+    *out << test.name;
+}
+
 class GameLoopSteering : public ::testing::TestWithParam<IgnoredTurn>
 {
   protected:
@@ -378,6 +412,11 @@ struct ScreenKey {
     std::vector<const char*> answers; // typed just after the key, in order
     const char* shown;                // what the screen shows while it waits; none for Redraw
 };
+
+void PrintTo(const ScreenKey& test, std::ostream* out)
+{
+    *out << test.name;
+}
 
 class GameLoopScreens : public ::testing::TestWithParam<ScreenKey>
 {
@@ -446,7 +485,7 @@ TEST_F(GameLoop, EndThenTwoStartsAFreshTwoPlayerGame)
     rows[static_cast<std::size_t>(screenRowOf(START_ROW) - 1)] = twoPlayerRun(0);
     rows.push_back("Player 1: 0");
     rows.push_back("Player 2: 0");
-    EXPECT_EQ(screenText(), expectedScreen(rows));
+    EXPECT_EQ(screenText(), screenWith(rows));
     EXPECT_EQ(cellForeground(screenColumnOf(FIRST_START_COLUMN), screenRowOf(START_ROW)),
               COLOR_LIGHT_RED);
     EXPECT_EQ(cellForeground(screenColumnOf(SECOND_START_COLUMN), screenRowOf(START_ROW)),
@@ -477,9 +516,9 @@ TEST_F(GameLoop, WhenPlayerOnesDeathEndsTheProgramPlayerTwoDoesNotMove)
     EXPECT_EQ(runGameSeeded(SEED), 0);
 
     EXPECT_EQ(screenShowing("Game Over"),
-              expectedScreen({"Game Over", "=========", "", "Player 1 died.", "",
-                              "Player 2 won with 1 point(s).", "Player 1 got -4 point(s).", "",
-                              "Press any key to continue..."}));
+              screenWith({"Game Over", "=========", "", "Player 1 died.", "",
+                          "Player 2 won with 1 point(s).", "Player 1 got -4 point(s).", "",
+                          "Press any key to continue..."}));
     EXPECT_EQ(screenText(), screenShowing("Thanks for playing Crawlix"));
 }
 
@@ -505,6 +544,11 @@ struct InputEnd {
     const char* name;
     const char* lastKey; // typed on tick 7; then the keyboard is gone
 };
+
+void PrintTo(const InputEnd& test, std::ostream* out)
+{
+    *out << test.name;
+}
 
 class GameLoopInputEnd : public ::testing::TestWithParam<InputEnd>
 {

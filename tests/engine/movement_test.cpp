@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,11 @@ struct Ending {
 
 constexpr TrailAt NO_TRAIL = {0, 0, CELL_EMPTY};
 
+void PrintTo(const Ending& ending, std::ostream* out)
+{
+    *out << ending.name;
+}
+
 class MovementEnding : public ::testing::TestWithParam<Ending>
 {
   protected:
@@ -192,7 +198,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, MovementEnding, ::testing::Values(
     // Both move once, then player 1 runs into player 2.
     Ending{"TwoFreeCellsBetween", {40, 10, RIGHT}, {43, 10, LEFT}, {0, 1, 0}, NO_TRAIL,
            HEAD_ON, FIRST_WINS_HEAD_ON, SECOND_LOSES},
-    Ending{"HeadOnUpAndDown", {40, 10, DOWN}, {40, 12, UP}, {0, 1}, NO_TRAIL,
+    // Up and down meet head-on whichever of the two is the one that moves into the other.
+    Ending{"HeadOnUpIntoDown", {40, 10, DOWN}, {40, 12, UP}, {0, 1}, NO_TRAIL,
+           HEAD_ON, FIRST_WINS_HEAD_ON, SECOND_LOSES},
+    Ending{"HeadOnDownIntoUp", {40, 12, UP}, {40, 10, DOWN}, {0, 1}, NO_TRAIL,
            HEAD_ON, FIRST_WINS_HEAD_ON, SECOND_LOSES},
     // Both aim at one free cell, player 2 from the side: player 1 is there first.
     Ending{"SameFreeCellFromTheSide", {40, 10, RIGHT}, {41, 9, DOWN}, {0, 1}, NO_TRAIL,
@@ -202,9 +211,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, MovementEnding, ::testing::Values(
     // Player 2 faced player 1 but has just been steered up: its stored direction counts.
     Ending{"FrontalAfterTheOtherWasSteeredAway", {40, 10, RIGHT}, {41, 10, UP}, {0}, NO_TRAIL,
            FIRST_DIED, SECOND_WINS, FIRST_LOSES},
-    Ending{"OwnTrail", {40, 10, RIGHT}, {35, 10, LEFT}, {0}, {41, 10, CELL_TRAIL1},
+    // Either player's trail kills either player.
+    Ending{"Player1IntoOwnTrail", {40, 10, RIGHT}, {35, 10, LEFT}, {0}, {41, 10, CELL_TRAIL1},
            FIRST_DIED, SECOND_WINS, FIRST_LOSES},
-    Ending{"OtherPlayersTrail", {40, 10, RIGHT}, {35, 10, LEFT}, {0, 1}, {34, 10, CELL_TRAIL1},
+    Ending{"Player2IntoPlayer1sTrail", {40, 10, RIGHT}, {35, 10, LEFT}, {0, 1}, {34, 10, CELL_TRAIL1},
+           SECOND_DIED, FIRST_WINS, SECOND_LOSES},
+    Ending{"Player1IntoPlayer2sTrail", {40, 10, RIGHT}, {35, 10, LEFT}, {0}, {41, 10, CELL_TRAIL2},
+           FIRST_DIED, SECOND_WINS, FIRST_LOSES},
+    Ending{"Player2IntoOwnTrail", {40, 10, RIGHT}, {35, 10, LEFT}, {0, 1}, {34, 10, CELL_TRAIL2},
            SECOND_DIED, FIRST_WINS, SECOND_LOSES},
     Ending{"RightEdge", {BOARD_COLUMNS - 1, 10, RIGHT}, {35, 10, LEFT}, {0}, NO_TRAIL,
            FIRST_DIED, SECOND_WINS, FIRST_LOSES},

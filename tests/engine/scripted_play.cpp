@@ -6,6 +6,7 @@
 #include "console/headless.h"
 #include "engine/game_state.h"
 #include "support/headless_game.h"
+#include "support/screen_expect.h"
 
 namespace
 {
@@ -73,20 +74,6 @@ std::vector<int> screenColours()
     return colours;
 }
 
-std::string expectedScreen(const std::vector<std::string>& rows)
-{
-    std::string text;
-    for (int row = 0; row < MIN_ROWS; ++row) {
-        if (row > 0) {
-            text += '\n';
-        }
-        if (row < static_cast<int>(rows.size())) {
-            text += rows[static_cast<std::size_t>(row)];
-        }
-    }
-    return text;
-}
-
 int screenColumnOf(int boardColumn)
 {
     return boardColumn + BOARD_SCREEN_OFFSET;
@@ -109,13 +96,12 @@ std::string boardRowText(const std::vector<GlyphAt>& shown)
 
 std::string onePlayerGameOver(const std::string& result)
 {
-    return expectedScreen(
-        {"Game Over", "=========", "", result, "", "Press any key to continue..."});
+    return screenWith({"Game Over", "=========", "", result, "", "Press any key to continue..."});
 }
 
 std::string twoPlayerGameOver(const std::string& death, const std::string& winner,
                               const std::string& loser)
 {
-    return expectedScreen({"Game Over", "=========", "", death, "", winner, loser, "",
-                           "Press any key to continue..."});
+    return screenWith({"Game Over", "=========", "", death, "", winner, loser, "",
+                       "Press any key to continue..."});
 }

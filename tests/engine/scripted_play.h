@@ -31,9 +31,6 @@ std::string screenShowing(std::string_view text);
 // Foreground and background of every cell, row by row: with screenText, all a player sees.
 std::vector<int> screenColours();
 
-// A whole screen's expected text from its first rows; the rest are blank.
-std::string expectedScreen(const std::vector<std::string>& rows);
-
 // Where board cell (column, row) shows on the screen.
 int screenColumnOf(int boardColumn);
 int screenRowOf(int boardRow);
