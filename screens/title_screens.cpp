@@ -58,7 +58,8 @@ int askPlayers()
         putText(first ? "1 or 2 players, or exit?" : "Invalid input!");
         putText(" (1/2/X) ");
         const int key = readKeyEcho();
-        if (key == KEY_LOST) {
+        // A keyboard that hands over PC keys reads byte 0xFF as -1 too: only the flag tells.
+        if (key == KEY_LOST && keyboardLost()) {
             return KEY_LOST;
         }
         newLine();

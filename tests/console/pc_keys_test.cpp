@@ -3,10 +3,14 @@
 // terminal sequences and never held back to see whether an Escape starts one.
 #include "console/console.h"
 #include "console/console_device.h"
+#include "console/console_model.h"
+#include "engine/game_state.h"
+#include "screens/title_screens.h"
 
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -86,6 +90,11 @@ struct PcKeysCase {
     std::vector<int> keys; // what readKey returns, in order
 };
 
+void PrintTo(const PcKeysCase& test, std::ostream* out)
+{
+    *out << test.name;
+}
+
 class PcKeys : public ::testing::TestWithParam<PcKeysCase>
 {
 };
@@ -125,6 +134,20 @@ TEST(PcKeysWaiting, AnExtendedKeyWaitsOnlyOnceItsCodeHasCome)
     EXPECT_EQ(readKey(), 0);
     EXPECT_TRUE(keyWaiting()); // the second half
     EXPECT_EQ(readKey(), 77);
+}
+
+// Byte 0xFF reads as -1, the value a lost keyboard gives too: the players question must take
+// it as a wrong answer and ask again, not as the end of the keyboard.
+TEST(PcKeysAtTheMenu, ByteFFIsAWrongAnswerNotALostKeyboard)
+{
+    gameState = GameState{};
+    openPcKeyboard({"\xff", "2", " "});
+
+    EXPECT_TRUE(showTitle(/*welcome=*/true));
+
+    EXPECT_NE(screenText().find("\nInvalid input! (1/2/X) 2\n"), std::string::npos);
+    EXPECT_TRUE(gameState.twoPlayers);
+    EXPECT_FALSE(keyboardLost());
 }
 
 } // namespace
