@@ -46,6 +46,9 @@
     window.crawlixTerminal = term;
 
     const encoder = new TextEncoder();
+    // With "?record" in the address the page keeps every chunk of input with the read that
+    // took it, so that a test can replay the game; a player's page keeps nothing.
+    const recording = new URLSearchParams(location.search).has("record");
     let game = null; // what the running game has done, for tests
     let input = []; // typed bytes the game has not read yet
     let wake = null; // ends a read that is waiting for input
@@ -61,7 +64,7 @@
 
     function take(capacity, readIndex) {
         const bytes = Uint8Array.from(input.splice(0, capacity));
-        if (bytes.length > 0) {
+        if (bytes.length > 0 && recording) {
             game.inputLog.push({ read: readIndex, bytes: Array.from(bytes) });
         }
         return bytes;
@@ -136,6 +139,10 @@
         const inline = document.getElementById("crawlix-wasm");
         if (inline !== null) {
             options.wasmBinary = base64Bytes(inline.textContent);
+        } else if (location.protocol === "file:") {
+            term.write("Crawlix cannot load its program (crawlix.wasm) from disk.\r\n" +
+                "Open crawlix.html instead, which carries it inside, or serve this folder.");
+            return;
         }
         createCrawlix(options);
     }

@@ -130,7 +130,7 @@ async function testServedSite(browser, url) {
             errors.push("fetched from elsewhere: " + request.url());
         }
     });
-    await page.goto(url);
+    await page.goto(url + "?record");
     const played = await playThrough(page);
     const reference = replay(played.game);
 
@@ -189,12 +189,30 @@ async function testSingleFile(browser) {
     await page.close();
 }
 
+// index.html needs a web server for its program; opened from disk it says what to open.
+async function testIndexFromDisk(browser) {
+    const page = await browser.newPage();
+    await page.goto("file://" + path.resolve(site, "index.html"));
+    const told = await page.waitForFunction(() => {
+        const buffer = window.crawlixTerminal.buffer.active;
+        for (let y = 0; y < window.crawlixTerminal.rows; y++) {
+            if (buffer.getLine(y).translateToString().includes("Open crawlix.html instead")) {
+                return true;
+            }
+        }
+        return false;
+    }, { timeout: 10000, polling: 50 }).then(() => true, () => false);
+    check("index.html opened from disk says to open crawlix.html", told, screenText(await readScreen(page)));
+    await page.close();
+}
+
 async function main() {
     const { server, url } = await serveSite(site);
     const browser = await launchBrowser();
     try {
         await testServedSite(browser, url);
         await testSingleFile(browser);
+        await testIndexFromDisk(browser);
     } finally {
         await closeBrowser(browser);
         server.close();
