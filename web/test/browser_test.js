@@ -30,7 +30,10 @@ function describeDifference(expected, actual) {
         const eChars = Array.from(e.text);
         const aChars = Array.from(a.text);
         for (let x = 0; x < eChars.length; x++) {
-            if (eChars[x] !== aChars[x] || e.fg[x] !== a.fg[x] || e.bg[x] !== a.bg[x]) {
+            // A blank shows no foreground, and where the console erases, the terminal leaves
+            // its default foreground in cells the model holds in the erasing colour.
+            const blank = eChars[x] === " ";
+            if (eChars[x] !== aChars[x] || (!blank && e.fg[x] !== a.fg[x]) || e.bg[x] !== a.bg[x]) {
                 return `row ${y + 1} column ${x + 1}: expected "${eChars[x]}" fg ${e.fg[x]} bg ${e.bg[x]}, ` +
                     `browser shows "${aChars[x]}" fg ${a.fg[x]} bg ${a.bg[x]}\n` +
                     `expected row: ${e.text.trimEnd()}\nbrowser row:  ${a.text.trimEnd()}`;
