@@ -40,7 +40,21 @@ endfunction()
 if(WIN32)
     crawlix_windows_text(${PROJECT_SOURCE_DIR}/packaging/README-windows.txt
                          ${PROJECT_BINARY_DIR}/README.txt)
-    crawlix_windows_text(${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_BINARY_DIR}/LICENSE.txt)
+    # MinGW-w64 with POSIX threads links its winpthreads library into every program, and that
+    # library's licence (the same MIT terms as the game's) asks for its notice in every copy.
+    file(READ ${PROJECT_SOURCE_DIR}/LICENSE license)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+    string(REGEX REPLACE "^MIT License\n\n" "" terms "${license}")
+    string(REGEX REPLACE "Copyright \\(c\\) [^\n]*" "Copyright (c) 2011-2016 mingw-w64 project"
+           winpthreads_terms "${terms}")
+    if(winpthreads_terms STREQUAL terms)
+        message(FATAL_ERROR "LICENSE has no \"Copyright (c)\" line")
+    endif()
+    file(WRITE ${PROJECT_BINARY_DIR}/LICENSE-with-winpthreads
+         "${license}\n\ncrawlix.exe contains the winpthreads library of the mingw-w64 project,\n"
+         "under these terms:\n\n${winpthreads_terms}")
+    crawlix_windows_text(${PROJECT_BINARY_DIR}/LICENSE-with-winpthreads
+                         ${PROJECT_BINARY_DIR}/LICENSE.txt)
     install(TARGETS crawlix RUNTIME DESTINATION .)
     install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt
             DESTINATION .)
