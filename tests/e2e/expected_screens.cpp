@@ -9,12 +9,6 @@ namespace
 {
 
 constexpr int TAB_WIDTH = 8;
-// Where a new game puts the heads, on the board.
-constexpr int START_ROW = 10;
-constexpr int PLAYER1_START_COLUMN = 40;
-constexpr int PLAYER2_START_COLUMN = 35;
-constexpr int FRAME_COLUMNS = BOARD_COLUMNS + 2;
-constexpr int FRAME_ROWS = BOARD_ROWS + 2;
 // The pause banner in the middle of the board, its prompt two rows below.
 constexpr int PAUSE_BANNER_COLUMN = 33;
 constexpr int PAUSE_BANNER_ROW = 11;

@@ -2,12 +2,20 @@
 // test compares a terminal's whole screen at once: text, colours, and the cells a tab skips.
 #pragma once
 
+#include "engine/game_state.h"
 #include "support/vterm_screen.h"
 
 #include <string_view>
 
 constexpr int PLAY_COLUMNS = 80;
 constexpr int PLAY_ROWS = 25;
+// Where a new game puts the heads, on the board.
+constexpr int START_ROW = 10;
+constexpr int PLAYER1_START_COLUMN = 40;
+constexpr int PLAYER2_START_COLUMN = 35;
+// The light blue frame round the board, from the top left of the screen.
+constexpr int FRAME_COLUMNS = BOARD_COLUMNS + 2;
+constexpr int FRAME_ROWS = BOARD_ROWS + 2;
 
 // A screen of blanks in the terminal's own colours.
 ScreenSnapshot blankScreen(int columns = PLAY_COLUMNS, int rows = PLAY_ROWS);

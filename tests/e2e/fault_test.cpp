@@ -2,6 +2,7 @@
 // it, change size under it, or not be a terminal at all. However the game ends it must give
 // the terminal back as it found it (echo and line editing on, colours reset, cursor shown) and
 // be gone within a couple of seconds; while it waits it must not spin.
+#include "e2e/expected_screens.h"
 #include "e2e/played_terminal.h"
 
 #include "console/console.h"
@@ -28,11 +29,9 @@ constexpr const char* SHOW_CURSOR = "\x1b[?25h";
 constexpr double MOST_CPU_WHILE_WAITING = 0.1;
 constexpr int MEASURE_MS = 1500;
 
-// Where a new one-player game shows its head, and the frame's far corner.
-constexpr int START_SCREEN_COLUMN = 42;
-constexpr int START_SCREEN_ROW = 12;
-constexpr int FRAME_RIGHT = BOARD_COLUMNS + 2;
-constexpr int FRAME_BOTTOM = BOARD_ROWS + 2;
+// Where a new one-player game shows its head.
+const int START_SCREEN_COLUMN = boardScreenColumn(PLAYER1_START_COLUMN);
+const int START_SCREEN_ROW = boardScreenRow(START_ROW);
 
 bool raw(const termios& mode)
 {
@@ -53,7 +52,7 @@ int headColumn(const VirtualTerminal& screen)
 bool showsPlayingScreen(const VirtualTerminal& screen)
 {
     return shownBackground(screen, 1, 1) == COLOR_LIGHT_BLUE &&
-           shownBackground(screen, FRAME_RIGHT, FRAME_BOTTOM) == COLOR_LIGHT_BLUE &&
+           shownBackground(screen, FRAME_COLUMNS, FRAME_ROWS) == COLOR_LIGHT_BLUE &&
            shownRowText(screen, SCORE_SCREEN_ROW).starts_with("Score: ") && headColumn(screen) > 0;
 }
 

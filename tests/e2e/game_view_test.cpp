@@ -61,9 +61,7 @@ TEST_F(E2eGame, PlayerSeesEveryScreenFromWelcomeToFarewell)
     // The menu was reached from player 1's fatal step, and that step's pass goes on into the
     // new game: player 2 takes its step on the fresh board before the pause key is read.
     ScreenSnapshot pausedTwo = freshPlayingScreen(/*twoPlayers=*/true);
-    constexpr int SECOND_START_COLUMN = 35;
-    constexpr int START_ROW = 10;
-    paint(&pausedTwo, boardScreenColumn(SECOND_START_COLUMN - 1), boardScreenRow(START_ROW),
+    paint(&pausedTwo, boardScreenColumn(PLAYER2_START_COLUMN - 1), boardScreenRow(START_ROW),
           "\x94o", COLOR_LIGHT_MAGENTA, COLOR_BLACK);
     paintPause(&pausedTwo);
     expectScreen(pausedTwo, "fresh two-player board under the pause banner");

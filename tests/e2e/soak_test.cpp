@@ -4,6 +4,7 @@
 // exactly when its countdown has run out), each head on its own code, the board and the score
 // lines on screen exactly as the game record has them, and the terminal showing the model.
 #include "e2e/answering_console.h"
+#include "e2e/expected_screens.h"
 #include "support/vterm_screen.h"
 
 #include "console/console.h"
@@ -29,9 +30,6 @@ constexpr unsigned KEY_ODDS = 2;
 constexpr unsigned SENSIBLE_PERCENT = 95;
 // The terminal is compared with the model at every key wait and every this many steps.
 constexpr int STEPS_PER_TERMINAL_CHECK = 8;
-
-constexpr int FRAME_COLUMNS = BOARD_COLUMNS + 2;
-constexpr int FRAME_ROWS = BOARD_ROWS + 2;
 
 constexpr const char* ARROW_UP = "\x1b[A";
 constexpr const char* ARROW_DOWN = "\x1b[B";
