@@ -42,6 +42,7 @@ constexpr int NO_SECOND_HALF = -1;
 constexpr int NO_PARTIAL = -1;
 constexpr int TAB_WIDTH = 8;
 constexpr int TOO_SMALL_POLL_MS = 100;
+constexpr int NOT_HELD = -1;
 
 struct Cell {
     unsigned char glyph;
@@ -150,6 +151,8 @@ struct ConsoleRecord {
     std::int64_t partialSinceMs; // when an unfinished sequence started waiting, or NO_PARTIAL
     int secondHalf;              // an extended key's code still to return, or NO_SECOND_HALF
     bool lost;                   // the keyboard can no longer be read
+
+    int heldNoticeRows; // rows the small-window notice fills while the game holds, or NOT_HELD
 };
 
 ConsoleRecord console;
@@ -159,6 +162,7 @@ ConsoleRecord console;
 void openConsole(const ConsoleDevice& device, int columns, int rows)
 {
     console = ConsoleRecord{};
+    console.heldNoticeRows = NOT_HELD;
     console.device = device;
     console.open = true;
     console.columns = columns;
@@ -1147,6 +1151,7 @@ void showTooSmallNotice(int columns, int rows)
 {
     console.held = true;
     std::vector<std::string> lines = tooSmallNoticeLines(columns, rows);
+    console.heldNoticeRows = static_cast<int>(lines.size());
     if (painting()) {
         paintTooSmallNotice(lines, columns, rows);
         return;
@@ -1176,6 +1181,7 @@ void holdWhileTooSmall(int* columns, int* rows)
             showTooSmallNotice(*columns, *rows);
         }
     }
+    console.heldNoticeRows = NOT_HELD;
 }
 
 // Answers a resize or a return from a stop: the game never sees it, the screen is simply
@@ -1452,6 +1458,22 @@ std::string screenText()
         text += row < console.rows ? "\n" : "";
     }
     return text;
+}
+
+int lastDrawnRow()
+{
+    if (console.heldNoticeRows != NOT_HELD) {
+        return console.heldNoticeRows;
+    }
+    for (int row = console.rows; row >= 1; --row) {
+        for (int column = 1; column <= console.columns; ++column) {
+            const Cell& cell = cellAt(column, row);
+            if (cell.glyph != ' ' || cell.background != COLOR_DEFAULT) {
+                return row;
+            }
+        }
+    }
+    return 0;
 }
 
 long consoleWriteCount()

@@ -14,5 +14,8 @@ int cellBackground(int column, int row);
 std::string rowText(int row);
 // The whole screen: every row's text joined by '\n'.
 std::string screenText();
+// The lowest row showing anything (a glyph, or a blank in a colour), 0 when none does; while
+// the game holds for a window too small, the notice's last row.
+int lastDrawnRow();
 // Calls made on the device to write bytes or paint cells since the console was opened.
 long consoleWriteCount();

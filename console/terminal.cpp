@@ -8,6 +8,7 @@
 // [SECTION] Start-up
 #include "console/console.h"
 #include "console/console_device.h"
+#include "console/console_model.h"
 #include "console/cp437.h"
 
 #include <cerrno>
@@ -41,15 +42,21 @@ struct TerminalRecord {
     volatile std::sig_atomic_t open;       // between start-up and the final restore
     volatile std::sig_atomic_t rawActive;  // raw mode is on and must be undone
     volatile std::sig_atomic_t repaintDue; // a resize or a continue happened
+    // Where a restore leaves the cursor: the lowest row drawn on (NOTHING_SENT before the first
+    // frame), within the window's rows. Kept up to date at every write, read by the handlers.
+    volatile std::sig_atomic_t lastDrawnRow;
+    volatile std::sig_atomic_t windowRows;
     int wakeRead;  // self-pipe: a signal handler writes a byte so that a wait for keys
     int wakeWrite; // ends at once, even when the signal came just before the wait began
 };
 
 TerminalRecord terminal;
 
-// Cancel any sequence a signal cut short, colours back to the terminal's own, cursor
-// shown, and a fresh line for the shell's prompt.
-constexpr char RESTORE_BYTES[] = "\x18\x1b[m\x1b[?25h\r\n";
+constexpr std::sig_atomic_t NOTHING_SENT = -1;
+
+// Cancel any sequence a signal cut short, colours back to the terminal's own, cursor shown;
+// then the cursor goes to the start of the line under everything drawn, for the shell's prompt.
+constexpr char RESTORE_BYTES[] = "\x18\x1b[m\x1b[?25h";
 
 // Async-signal-safe: only write and tcsetattr.
 void writeAll(const char* bytes, std::size_t length)
@@ -72,13 +79,54 @@ void writeAll(const char* bytes, std::size_t length)
     }
 }
 
+// Async-signal-safe, so without the C library: the decimal digits of a positive value.
+char* appendNumber(char* out, int value)
+{
+    constexpr int DECIMAL = 10;
+    char digits[DECIMAL];
+    int count = 0;
+    for (; value > 0; value /= DECIMAL) {
+        digits[count++] = static_cast<char>('0' + value % DECIMAL);
+    }
+    while (count > 0) {
+        *out++ = digits[--count];
+    }
+    return out;
+}
+
+// Column 1 of the last row drawn on, then a line feed (output processing is still off): the
+// row under it, the window scrolling up a line when that was its last.
+char* appendMoveBelowDrawing(char* out)
+{
+    const int row =
+        terminal.lastDrawnRow < terminal.windowRows ? terminal.lastDrawnRow : terminal.windowRows;
+    if (row == NOTHING_SENT) {
+        *out++ = '\r'; // nothing drawn yet: a fresh line under what the shell left
+        *out++ = '\n';
+        return out;
+    }
+    *out++ = '\x1b';
+    *out++ = '[';
+    out = appendNumber(out, row);
+    *out++ = 'H';
+    if (row > 0) {
+        *out++ = '\n';
+    }
+    return out;
+}
+
 void restoreFromSignal()
 {
     if (!terminal.rawActive) {
         return;
     }
     terminal.rawActive = 0;
-    writeAll(RESTORE_BYTES, sizeof RESTORE_BYTES - 1);
+    constexpr std::size_t ROOM = 32;
+    char restore[ROOM];
+    std::size_t length = sizeof RESTORE_BYTES - 1;
+    std::memcpy(restore, RESTORE_BYTES, length);
+    length = static_cast<std::size_t>(appendMoveBelowDrawing(restore + length) - restore);
+    writeAll(restore, length);
     ::tcsetattr(KEYBOARD_FD, TCSANOW, &terminal.saved);
 }
 
@@ -234,6 +282,9 @@ bool windowSize(int* columns, int* rows)
 
 void terminalWrite(const char* bytes, std::size_t length)
 {
+    // Taken before writing: a signal in the middle of the write then still lands below all
+    // that this frame may draw.
+    terminal.lastDrawnRow = lastDrawnRow();
     writeAll(bytes, length);
 }
 
@@ -304,7 +355,11 @@ bool terminalTakeRepaint(int* columns, int* rows)
         return false;
     }
     terminal.repaintDue = 0;
-    return windowSize(columns, rows);
+    if (!windowSize(columns, rows)) {
+        return false;
+    }
+    terminal.windowRows = *rows;
+    return true;
 }
 
 void terminalClose()
@@ -394,12 +449,14 @@ bool startTerminalConsole()
         return false;
     }
     followLocaleCharacterSet();
+    terminal.lastDrawnRow = NOTHING_SENT;
+    terminal.windowRows = rows;
     terminal.raw = rawModeOf(terminal.saved);
     terminal.open = 1;
     installSignalHandlers();
     enterRaw();
     std::atexit(stopAtExit);
     openConsole(TERMINAL_DEVICE, columns, rows);
-    terminalWrite("\x1b[?25l", 6); // the cursor would only flicker about the board
+    writeAll("\x1b[?25l", 6); // the cursor would only flicker about the board
     return true;
 }

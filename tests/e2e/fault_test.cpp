@@ -76,12 +76,36 @@ bool waitForAStep(PlayedTerminal* played)
     return waitForScreen(played, [&] { return headColumn(played->screen) > START_SCREEN_COLUMN; });
 }
 
-// The terminal as the game leaves it: mode back, colours and cursor back.
+bool rowIsBlank(const VirtualTerminal& screen, int row)
+{
+    for (int column = 1; column <= screen.columns; ++column) {
+        if (shownGlyph(screen, column, row) != ' ' ||
+            shownBackground(screen, column, row) != COLOR_DEFAULT) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The shell's prompt goes to column 1 of the row right under the last one the game drew on.
+void expectCursorOnAFreshLineBelowTheDrawing(const VirtualTerminal& screen)
+{
+    EXPECT_EQ(shownCursorColumn(screen), 1);
+    const int row = shownCursorRow(screen);
+    for (int below = row; below <= screen.rows; ++below) {
+        EXPECT_TRUE(rowIsBlank(screen, below)) << "drawn on at or under the cursor: row " << below;
+    }
+    EXPECT_TRUE(row == 1 || !rowIsBlank(screen, row - 1)) << "a blank row above the cursor";
+}
+
+// The terminal as the game leaves it: mode back, colours and cursor back, the cursor under
+// the game's drawing.
 void expectTerminalGivenBack(const PlayedTerminal& played)
 {
     EXPECT_TRUE(isCooked(ptyMode(&played.session)));
     EXPECT_TRUE(played.screen.cursorVisible);
     EXPECT_TRUE(penIsDefault(played.screen));
+    expectCursorOnAFreshLineBelowTheDrawing(played.screen);
 }
 
 class Fault : public ::testing::Test
@@ -193,6 +217,22 @@ INSTANTIATE_TEST_SUITE_P(Signals, FaultSignal, ::testing::ValuesIn(everySignalAt
                              return std::string(sigabbrev_np(test.param.signal)) +
                                     (test.param.inPlay ? "InPlay" : "AtTheMenu");
                          });
+
+// Two players' scores fill the bottom row: the window scrolls up a line for the prompt.
+TEST_F(Fault, ASignalInATwoPlayerGameLeavesTheScoresAboveThePrompt)
+{
+    ASSERT_TRUE(startPlayedTerminal(&played));
+    ASSERT_TRUE(waitForText(&played, "1 or 2 players, or exit?"));
+    typeKeys(&played, "2");
+    ASSERT_TRUE(waitForText(&played, "Press any key to continue..."));
+    typeKeys(&played, " ");
+    ASSERT_TRUE(waitForText(&played, "Player 2: "));
+    kill(played.session.programPid, SIGTERM);
+    ASSERT_TRUE(waitForEnd(&played));
+    expectTerminalGivenBack(played);
+    EXPECT_EQ(shownCursorRow(played.screen), SCORE_SCREEN_ROW + 1);
+    EXPECT_TRUE(shownRowText(played.screen, SCORE_SCREEN_ROW).starts_with("Player 2: "));
+}
 
 //-----------------------------------------------------------------------------
 // Not a terminal
