@@ -234,6 +234,19 @@ TEST_F(Fault, ASignalInATwoPlayerGameLeavesTheScoresAboveThePrompt)
     EXPECT_TRUE(shownRowText(played.screen, SCORE_SCREEN_ROW).starts_with("Player 2: "));
 }
 
+// Held for a small window, the game has drawn only the notice: the prompt goes under it.
+TEST_F(Fault, ASignalWhileHeldLeavesThePromptUnderTheNotice)
+{
+    ASSERT_TRUE(startPlayedTerminal(&played));
+    ASSERT_TRUE(startPlaying(&played));
+    resizePlayedTerminal(&played, 40, 10);
+    ASSERT_TRUE(waitForText(&played, "terminal is 40x10. Enlarge it to go on."));
+    kill(played.session.programPid, SIGTERM);
+    ASSERT_TRUE(waitForEnd(&played));
+    expectTerminalGivenBack(played);
+    EXPECT_EQ(shownCursorRow(played.screen), 3) << "the notice fills two rows";
+}
+
 //-----------------------------------------------------------------------------
 // Not a terminal
 //-----------------------------------------------------------------------------
