@@ -192,6 +192,36 @@ async function testSingleFile(browser) {
     await page.close();
 }
 
+// A browser may freeze a hidden tab: a turn typed meanwhile waits for the page, and the game
+// goes on from where it stopped, its screen whole. (A page of its own: headless Chromium
+// renders no more frames after a freeze, though the terminal's contents are kept up.)
+async function testFrozenPage(browser, url) {
+    const page = await browser.newPage();
+    await page.goto(url + "?record");
+    await untilKeyWait(page, 1);
+    await page.keyboard.press("1");
+    await untilKeyWait(page, 2);
+    await page.keyboard.press(" ");
+    await sleep(3 * STEP_MS);
+    const cdp = await page.createCDPSession();
+    await cdp.send("Page.setWebLifecycleState", { state: "frozen" });
+    await page.keyboard.press("ArrowUp");
+    await sleep(6 * STEP_MS);
+    await cdp.send("Page.setWebLifecycleState", { state: "active" });
+    await sleep(3 * STEP_MS);
+    await page.keyboard.press("p");
+    await untilKeyWait(page, 3);
+    const shown = await readScreen(page);
+    const game = await page.evaluate(() => ({ seed: window.crawlixGame.seed, status: null, inputLog: window.crawlixGame.inputLog }));
+    const turned = game.inputLog.some((chunk) => chunk.bytes.join(",") === "27,91,65");
+    check("a key typed while the page was frozen reaches the game", turned, JSON.stringify(game.inputLog));
+    const reference = replay(game);
+    const difference = reference.screens[2] ? describeDifference(reference.screens[2], shown) : "no such screen headless";
+    check("same screen, text and colours: paused after a turn typed while the page was frozen",
+        difference === null, difference + "\nbrowser screen:\n" + screenText(shown));
+    await page.close();
+}
+
 // index.html needs a web server for its program; opened from disk it says what to open.
 async function testIndexFromDisk(browser) {
     const page = await browser.newPage();
@@ -214,6 +244,7 @@ async function main() {
     const browser = await launchBrowser();
     try {
         await testServedSite(browser, url);
+        await testFrozenPage(browser, url);
         await testSingleFile(browser);
         await testIndexFromDisk(browser);
     } finally {
