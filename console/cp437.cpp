@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
@@ -174,6 +175,7 @@ constexpr char UTF32_NAME[] = "UTF-32BE"; // no byte-order mark, whatever the ma
 constexpr int UTF32_BYTES = 4;
 constexpr int BITS_PER_BYTE = 8;
 constexpr std::size_t NOT_CONVERTED = 0;
+constexpr std::size_t CONVERSION_ROOM = 8; // the longest glyph, or a byte, in any set or UTF-32
 const iconv_t NO_CONVERTER = reinterpret_cast<iconv_t>(static_cast<std::intptr_t>(-1));
 
 // Converts `length` bytes at `text` through `converter` into `out`; the bytes written, or
@@ -182,7 +184,8 @@ const iconv_t NO_CONVERTER = reinterpret_cast<iconv_t>(static_cast<std::intptr_t
 std::size_t convert(iconv_t converter, const char* text, std::size_t length, char* out,
                     std::size_t room)
 {
-    std::array<char, 4> in{};
+    std::array<char, CONVERSION_ROOM> in{}; // iconv takes its input as non-const
+    assert(length <= in.size());
     std::copy(text, text + length, in.begin());
     char* inCursor = in.data();
     char* outCursor = out;
@@ -205,7 +208,7 @@ SetText setTextFor(iconv_t toSet, unsigned char glyph)
     if (utf8Length == 1) {
         return {utf8[0], 0}; // ASCII, and the glyphs shown as a blank
     }
-    std::array<char, 8> out{};
+    std::array<char, CONVERSION_ROOM> out{};
     const bool oneHighByte = toSet != NO_CONVERTER &&
                              convert(toSet, utf8, utf8Length, out.data(), out.size()) == 1 &&
                              static_cast<unsigned char>(out[0]) >= HIGH_HALF_START;
@@ -217,7 +220,7 @@ SetText setTextFor(iconv_t toSet, unsigned char glyph)
 int glyphForSetByte(iconv_t fromSet, unsigned char byte)
 {
     const char in = static_cast<char>(byte);
-    std::array<char, 8> out{};
+    std::array<char, CONVERSION_ROOM> out{};
     if (fromSet == NO_CONVERTER ||
         convert(fromSet, &in, 1, out.data(), out.size()) != UTF32_BYTES) {
         return NO_GLYPH;

@@ -83,7 +83,8 @@ void writeAll(const char* bytes, std::size_t length)
 char* appendNumber(char* out, int value)
 {
     constexpr int DECIMAL = 10;
-    char digits[DECIMAL];
+    constexpr int MOST_DIGITS = 10; // of a 32-bit int
+    char digits[MOST_DIGITS];
     int count = 0;
     for (; value > 0; value /= DECIMAL) {
         digits[count++] = static_cast<char>('0' + value % DECIMAL);
