@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
-#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <iconv.h>
@@ -233,13 +232,16 @@ int glyphForSetByte(iconv_t fromSet, unsigned char byte)
     return cp437FromCodePoint(codePoint);
 }
 
-// "UTF-8", "utf8", "UTF8" and the like.
+// "UTF-8", "utf8", "UTF8" and the like. Letters are compared as ASCII: the locale just set
+// may have its own idea of case (Turkish has no capital for a dotted i in one byte).
 bool namesUtf8(const char* name)
 {
+    constexpr char CASE_DIFFERENCE = 'a' - 'A';
     std::string letters;
     for (; *name != '\0'; ++name) {
         if (*name != '-' && *name != '_') {
-            letters += static_cast<char>(std::toupper(static_cast<unsigned char>(*name)));
+            const bool lower = *name >= 'a' && *name <= 'z';
+            letters += lower ? static_cast<char>(*name - CASE_DIFFERENCE) : *name;
         }
     }
     return letters == "UTF8";
