@@ -5,11 +5,16 @@
 // [SECTION] Terminal record and restoring
 // [SECTION] Signals
 // [SECTION] Device operations
+// [SECTION] Erasing in colour
 // [SECTION] Start-up
+#include "console/terminal.h"
+
 #include "console/console.h"
 #include "console/console_device.h"
 #include "console/console_model.h"
 #include "console/cp437.h"
+
+#include <algorithm>
 
 #include <cerrno>
 #include <clocale>
@@ -22,9 +27,11 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <string>
+#include <string_view>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 //-----------------------------------------------------------------------------
 // [SECTION] Terminal record and restoring
@@ -380,6 +387,153 @@ constexpr ConsoleDevice TERMINAL_DEVICE = {
 } // namespace
 
 //-----------------------------------------------------------------------------
+// [SECTION] Erasing in colour
+//-----------------------------------------------------------------------------
+
+// Whether the terminal fills erased cells with the current background colour decides whether
+// blank runs may go out as erases. A wrong yes would show blanks in the wrong colour, so the
+// answer is yes only where it is known: from the terminal's own family, else from its
+// terminfo entry, else no (spaces are always right).
+
+namespace
+{
+
+// Families that erase in colour whatever their terminfo entry says. tmux does, although its
+// entries leave the capability out.
+constexpr std::string_view ERASING_IN_COLOUR_PREFIXES[] = {"tmux"};
+
+// Families that erase in colour, for when their terminfo entry cannot be read.
+constexpr std::string_view ERASING_IN_COLOUR_NAMES[] = {"xterm",         "xterm-256color",
+                                                        "xterm-direct",  "xterm-kitty",
+                                                        "xterm-ghostty", "xterm-debian",
+                                                        "xterm-xfree86", "xterm-new",
+                                                        "linux",         "rxvt",
+                                                        "rxvt-unicode",  "rxvt-unicode-256color",
+                                                        "vte",           "vte-256color",
+                                                        "gnome",         "gnome-256color",
+                                                        "konsole",       "konsole-256color",
+                                                        "alacritty",     "foot",
+                                                        "putty",         "putty-256color",
+                                                        "screen-bce",    "screen-256color-bce"};
+
+// The compiled terminfo format: a header of six little-endian 16-bit numbers (magic, size of
+// the names, number of booleans, ...), the names, then one byte per boolean capability.
+constexpr int TERMINFO_MAGIC = 0432;
+constexpr int TERMINFO_MAGIC_32BIT_NUMBERS = 01036;
+constexpr std::size_t TERMINFO_HEADER_BYTES = 12;
+constexpr std::size_t BCE_BOOLEAN = 28; // its place among the standard boolean capabilities
+constexpr int BYTE_BITS = 8;
+
+int headerNumber(const std::string& entry, std::size_t number)
+{
+    auto low = static_cast<unsigned char>(entry[2 * number]);
+    auto high = static_cast<unsigned char>(entry[2 * number + 1]);
+    return low | high << BYTE_BITS;
+}
+
+enum TerminfoAnswer { TERMINFO_NOT_FOUND, TERMINFO_NO, TERMINFO_YES };
+
+TerminfoAnswer terminfoBce(const std::string& entry)
+{
+    if (entry.size() < TERMINFO_HEADER_BYTES) {
+        return TERMINFO_NOT_FOUND;
+    }
+    int magic = headerNumber(entry, 0);
+    if (magic != TERMINFO_MAGIC && magic != TERMINFO_MAGIC_32BIT_NUMBERS) {
+        return TERMINFO_NOT_FOUND;
+    }
+    auto namesSize = static_cast<std::size_t>(headerNumber(entry, 1));
+    auto booleans = static_cast<std::size_t>(headerNumber(entry, 2));
+    std::size_t at = TERMINFO_HEADER_BYTES + namesSize + BCE_BOOLEAN;
+    if (booleans <= BCE_BOOLEAN || at >= entry.size()) {
+        return TERMINFO_NO;
+    }
+    return entry[at] == 1 ? TERMINFO_YES : TERMINFO_NO;
+}
+
+std::string readWholeFile(const std::string& path)
+{
+    std::string contents;
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return contents;
+    }
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+        contents.append(buffer, got);
+    }
+    std::fclose(file);
+    return contents;
+}
+
+// The folders terminfo entries are looked up in, in the order the terminfo library uses.
+std::vector<std::string> terminfoFolders()
+{
+    std::vector<std::string> folders;
+    if (const char* own = std::getenv("TERMINFO"); own != nullptr && *own != '\0') {
+        folders.emplace_back(own);
+    }
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+        folders.push_back(std::string(home) + "/.terminfo");
+    }
+    const char* listed = std::getenv("TERMINFO_DIRS");
+    std::string list = listed != nullptr ? listed : "";
+    for (std::size_t start = 0; start <= list.size() && !list.empty();) {
+        std::size_t end = std::min(list.find(':', start), list.size());
+        if (end > start) {
+            folders.push_back(list.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    for (const char* system : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo",
+                               "/usr/lib/terminfo", "/usr/share/lib/terminfo"}) {
+        folders.emplace_back(system);
+    }
+    return folders;
+}
+
+// Entries sit under their first letter, or its code in hexadecimal on some systems.
+TerminfoAnswer lookUpTerminfoBce(std::string_view name)
+{
+    if (name.empty() || name.find('/') != std::string_view::npos || name[0] == '.') {
+        return TERMINFO_NOT_FOUND;
+    }
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(name[0]));
+    for (const std::string& folder : terminfoFolders()) {
+        for (const std::string& subfolder : {std::string(1, name[0]), std::string(hex)}) {
+            TerminfoAnswer answer =
+                terminfoBce(readWholeFile(folder + "/" + subfolder + "/" + std::string(name)));
+            if (answer != TERMINFO_NOT_FOUND) {
+                return answer;
+            }
+        }
+    }
+    return TERMINFO_NOT_FOUND;
+}
+
+bool namedIn(std::string_view name, const std::string_view* names, std::size_t count)
+{
+    return std::find(names, names + count, name) != names + count;
+}
+
+} // namespace
+
+bool terminalErasesInColour(std::string_view term)
+{
+    for (std::string_view prefix : ERASING_IN_COLOUR_PREFIXES) {
+        if (term.substr(0, prefix.size()) == prefix) {
+            return true;
+        }
+    }
+    TerminfoAnswer answer = lookUpTerminfoBce(term);
+    if (answer != TERMINFO_NOT_FOUND) {
+        return answer == TERMINFO_YES;
+    }
+    return namedIn(term, ERASING_IN_COLOUR_NAMES, std::size(ERASING_IN_COLOUR_NAMES));
+}
+
+//-----------------------------------------------------------------------------
 // [SECTION] Start-up
 //-----------------------------------------------------------------------------
 
@@ -457,7 +611,10 @@ bool startTerminalConsole()
     installSignalHandlers();
     enterRaw();
     std::atexit(stopAtExit);
-    openConsole(TERMINAL_DEVICE, columns, rows);
+    ConsoleDevice device = TERMINAL_DEVICE;
+    const char* term = std::getenv("TERM");
+    device.eraseFillsBackground = terminalErasesInColour(term != nullptr ? term : "");
+    openConsole(device, columns, rows);
     writeAll("\x1b[?25l", 6); // the cursor would only flicker about the board
     return true;
 }
