@@ -52,6 +52,14 @@ bool startPlayedTerminal(PlayedTerminal* played, int columns, int rows,
     return startPtySession(&played->session, CRAWLIX_BINARY, {}, columns, rows, environment);
 }
 
+bool startPlayedProgram(PlayedTerminal* played, const std::string& program,
+                        const std::vector<std::string>& arguments, int columns, int rows,
+                        const std::vector<std::string>& environment)
+{
+    openVirtualTerminal(&played->screen, columns, rows);
+    return startPtySession(&played->session, program, arguments, columns, rows, environment);
+}
+
 void stopPlayedTerminal(PlayedTerminal* played)
 {
     closePtySession(&played->session);

@@ -25,6 +25,10 @@ struct PlayedTerminal {
 // be set on `played` beforehand.
 bool startPlayedTerminal(PlayedTerminal* played, int columns = 80, int rows = 25,
                          const std::vector<std::string>& environment = {});
+// Starts another program (one that runs crawlix in turn, say) on such a terminal.
+bool startPlayedProgram(PlayedTerminal* played, const std::string& program,
+                        const std::vector<std::string>& arguments, int columns, int rows,
+                        const std::vector<std::string>& environment = {});
 void stopPlayedTerminal(PlayedTerminal* played);
 // Feeds what arrived since the last call to the screen, after collecting for up to timeoutMs.
 void catchUp(PlayedTerminal* played, int timeoutMs = 0);

@@ -1,8 +1,10 @@
 // The real program inside a real tmux server (a private one, on a socket of its own): keys
-// go in with send-keys, and the pane, captured with its colours, is read through the terminal
-// emulator. tmux parses the program's bytes itself and redraws them with sequences of its own,
-// so this checks the game on a second, independent terminal implementation.
+// go in with send-keys, and the pane is read as a player sees it, through a tmux client
+// attached on a terminal of its own and shown on the terminal emulator. tmux parses the
+// program's bytes itself and redraws them with sequences of its own, so this checks the game
+// on a second, independent terminal implementation.
 #include "e2e/expected_screens.h"
+#include "e2e/played_terminal.h"
 
 #include "console/console.h"
 
@@ -39,6 +41,7 @@ class E2eTerminals : public ::testing::Test
         if (socket.empty()) {
             return;
         }
+        detach();
         tmux("kill-server");
         // tmux leaves its socket file behind; it lives where tmux -L puts it.
         const char* folder = std::getenv("TMUX_TMPDIR");
@@ -72,9 +75,38 @@ class E2eTerminals : public ::testing::Test
 
     void type(const std::string& keys) { tmux("send-keys -t game -l '" + keys + "'"); }
 
-    // The pane as tmux holds it, every cell with its colours, shown on an emulator.
+    // A client on a terminal of its own shows the pane as a player would see it, cells that
+    // were erased in colour included (capture-pane leaves those out).
+    void attach()
+    {
+        std::string path;
+        if (FILE* pipe = popen("command -v tmux", "r"); pipe != nullptr) {
+            char line[512];
+            path = std::fgets(line, sizeof line, pipe) != nullptr ? line : "";
+            pclose(pipe);
+        }
+        path.erase(path.find_last_not_of('\n') + 1);
+        attached = startPlayedProgram(&client, path, {"-L", socket, "attach", "-t", "game"},
+                                      PLAY_COLUMNS, PLAY_ROWS, {"TERM=xterm-256color"});
+        ASSERT_TRUE(attached);
+    }
+
+    void detach()
+    {
+        if (attached) {
+            stopPlayedTerminal(&client);
+            client = PlayedTerminal{};
+            attached = false;
+        }
+    }
+
+    // The pane, every cell with its colours, shown on an emulator.
     ScreenSnapshot pane()
     {
+        if (attached) {
+            catchUp(&client, POLL_MS);
+            return snapshotTerminal(client.screen);
+        }
         std::string capture = tmuxOutput("capture-pane -p -e -N -t game");
         if (!capture.empty() && capture.back() == '\n') {
             capture.pop_back(); // a line break after the bottom row would scroll
@@ -107,6 +139,8 @@ class E2eTerminals : public ::testing::Test
 
     std::string socket;
     std::string config;
+    PlayedTerminal client;
+    bool attached = false;
 };
 
 TEST_F(E2eTerminals, InsideTmuxTheGameLooksAndEndsTheSame)
@@ -114,6 +148,7 @@ TEST_F(E2eTerminals, InsideTmuxTheGameLooksAndEndsTheSame)
     ASSERT_EQ(tmux("new-session -d -x 80 -y 25 -s game '" CRAWLIX_BINARY
                    "; echo crawlix ended with status $?'"),
               0);
+    attach();
     expectPane(welcomeScreen(), "welcome menu");
     type("1");
     expectPane(welcomeLegendScreen(/*twoPlayers=*/false), "legend");
@@ -138,6 +173,28 @@ TEST_F(E2eTerminals, InsideTmuxTheGameLooksAndEndsTheSame)
     }
     EXPECT_NE(text.find("Powered by Quorvex"), std::string::npos) << text;
     EXPECT_NE(text.find("crawlix ended with status 0"), std::string::npos) << text;
+}
+
+// tmux erases in the background colour, though its terminfo entries do not say so: the game
+// erases under its own terminal type, and sends spaces under one it does not know. Either way
+// every cell of the board shows in its colours.
+TEST_F(E2eTerminals, InsideTmuxTheBoardShowsItsColoursUnderAnyTerminalType)
+{
+    for (const char* term : {"tmux-256color", "crawlix-unheard-of"}) {
+        ASSERT_EQ(tmux("new-session -d -x 80 -y 25 -s game 'TERM=" + std::string(term) + " " +
+                       CRAWLIX_BINARY + "'"),
+                  0);
+        attach();
+        expectPane(welcomeScreen(), term);
+        type("1");
+        expectPane(welcomeLegendScreen(/*twoPlayers=*/false), term);
+        type(" p");
+        ScreenSnapshot paused = freshPlayingScreen(/*twoPlayers=*/false);
+        paintPause(&paused);
+        expectPane(paused, term);
+        detach();
+        tmux("kill-session -t game");
+    }
 }
 
 } // namespace
