@@ -210,18 +210,20 @@ Tally endTally()
                  static_cast<double>(naive.bytes), static_cast<double>(naive.writes)};
 }
 
-void startGame(bool twoPlayers)
+// Every figure but the full draw's second form is for a terminal that erases in the
+// background colour, as most do.
+void startGame(bool twoPlayers, bool eraseFillsBackground = true)
 {
     gameState = GameState{};
     gameState.twoPlayers = twoPlayers;
-    startHeadlessConsole();
+    startHeadlessConsole(MIN_COLUMNS, MIN_ROWS, eraseFillsBackground);
 }
 
 // A fresh console stands in for the welcome menu the draw follows: either way the terminal's
 // colour is not the start-up one and the cursor is not home.
-Tally firstDraw(bool twoPlayers)
+Tally firstDraw(bool twoPlayers, bool eraseFillsBackground)
 {
-    startGame(twoPlayers);
+    startGame(twoPlayers, eraseFillsBackground);
     startTally();
     refreshBoard(/*reset=*/true, /*foodTaken=*/false, 0);
     return endTally();
@@ -468,7 +470,12 @@ PlayFigures playFigures(bool twoPlayers)
 namespace
 {
 
-constexpr double FULL_DRAW_BUDGET_BYTES = 2300;
+// The whole playing screen: erasing in colour where the terminal allows, and no dearer than
+// the blank-by-blank encoding before it (2,243 and 2,270 bytes) where it does not.
+constexpr double FULL_DRAW_BUDGET_BYTES_ERASING = 400;
+constexpr double FULL_DRAW_BUDGET_BYTES_SPACES_ONE_PLAYER = 2243;
+constexpr double FULL_DRAW_BUDGET_BYTES_SPACES_TWO_PLAYERS = 2270;
+constexpr double FOOD_STEP_BUDGET_BYTES = 450;
 constexpr double STEP_BUDGET_BYTES_ONE_PLAYER = 8;
 constexpr double STEP_BUDGET_BYTES_PER_PLAYER_TWO_PLAYERS = 18;
 constexpr double WRITES_PER_TICK_BUDGET = 1;
@@ -569,14 +576,22 @@ namespace
 void fullDraw(benchmark::State& state)
 {
     const bool twoPlayers = state.range(0) == 2;
-    const Tally first = firstDraw(twoPlayers);
+    const bool erasing = state.range(1) == 1;
+    const Tally first = firstDraw(twoPlayers, erasing);
     for (auto _ : state) {
         refreshBoard(/*reset=*/true, /*foodTaken=*/false, 0);
         pauseMs(0);
         clearCapturedOutput();
     }
-    report(state, twoPlayers ? "full draw, two players (bytes)" : "full draw, one player (bytes)",
-           first.bytes, first.naiveBytes, FULL_DRAW_BUDGET_BYTES);
+    double budget = FULL_DRAW_BUDGET_BYTES_ERASING;
+    if (!erasing) {
+        budget = twoPlayers ? FULL_DRAW_BUDGET_BYTES_SPACES_TWO_PLAYERS
+                            : FULL_DRAW_BUDGET_BYTES_SPACES_ONE_PLAYER;
+    }
+    const char* what[2][2] = {
+        {"full draw, one player, spaces (bytes)", "full draw, one player, erasing (bytes)"},
+        {"full draw, two players, spaces (bytes)", "full draw, two players, erasing (bytes)"}};
+    report(state, what[twoPlayers ? 1 : 0][erasing ? 1 : 0], first.bytes, first.naiveBytes, budget);
 }
 
 // Times game steps along the path, starting it again when it runs out. With `scoring` every
@@ -646,7 +661,8 @@ void foodTakingStep(benchmark::State& state)
         clearCapturedOutput();
     }
     const auto spent = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start);
-    report(state, "step taking the food (bytes)", food.bytes, food.naiveBytes, NO_BUDGET);
+    report(state, "step taking the food (bytes)", food.bytes, food.naiveBytes,
+           FOOD_STEP_BUDGET_BYTES);
     note("heaviest tick: the food step (ns)",
          static_cast<double>(spent.count()) / static_cast<double>(state.iterations()), 0,
          HEAVIEST_TICK_BUDGET_NS);
@@ -683,7 +699,13 @@ void scriptedPlay(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(fullDraw)->ArgName("players")->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(fullDraw)
+    ->ArgNames({"players", "erasing"})
+    ->Args({1, 1})
+    ->Args({2, 1})
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(pathSteps)->ArgName("players")->Arg(1)->Arg(2)->Unit(benchmark::kNanosecond);
 BENCHMARK(scoringStep)->Unit(benchmark::kNanosecond);
 BENCHMARK(foodTakingStep)->Unit(benchmark::kMicrosecond);

@@ -687,7 +687,8 @@ bool endsAtCursor(const PaintRun& run)
     return run.row == console.row && run.last == console.column - 1;
 }
 
-// Paints a group's runs, each time the one nearest the cursor.
+// Paints a group's runs, each time the one nearest the cursor (or the first a byte away:
+// nothing but the cursor's own cell is nearer).
 void paintGroup(TerminalState& terminal, std::string& out, int group, int place)
 {
     FramePlan& frame = console.frame;
@@ -702,7 +703,7 @@ void paintGroup(TerminalState& terminal, std::string& out, int group, int place)
     for (std::size_t next = 0; next < runs.size(); ++next) {
         std::size_t nearest = next;
         int nearestLength = cheapestMove(terminal, runs[next].first, runs[next].row).length;
-        for (std::size_t other = next + 1; other < free && nearestLength > 0; ++other) {
+        for (std::size_t other = next + 1; other < free && nearestLength > 1; ++other) {
             int length = cheapestMove(terminal, runs[other].first, runs[other].row).length;
             if (length < nearestLength) {
                 nearest = other;

@@ -122,8 +122,8 @@ TEST_P(FullDraw, SendsExactlyTheBytesItMust)
 INSTANTIATE_TEST_SUITE_P(Boards, FullDraw,
                          ::testing::Values(DrawCase{"OnePlayerErasingInColour", false, true, 316},
                                            DrawCase{"TwoPlayersErasingInColour", true, true, 343},
-                                           DrawCase{"OnePlayerWithSpaces", false, false, 2089},
-                                           DrawCase{"TwoPlayersWithSpaces", true, false, 2117}),
+                                           DrawCase{"OnePlayerWithSpaces", false, false, 2067},
+                                           DrawCase{"TwoPlayersWithSpaces", true, false, 2095}),
                          [](const ::testing::TestParamInfo<DrawCase>& test) {
                              return std::string(test.param.name);
                          });

@@ -77,12 +77,15 @@ constexpr ConsoleDevice ANSWERING_DEVICE = {
 
 } // namespace
 
-void startAnsweringConsole(const AnsweringKeyboard& keyboard, int columns, int rows)
+void startAnsweringConsole(const AnsweringKeyboard& keyboard, int columns, int rows,
+                           bool eraseFillsBackground)
 {
     answering = AnsweringRecord{};
     answering.keyboard = keyboard;
     gameState = GameState{};
-    openConsole(ANSWERING_DEVICE, columns, rows);
+    ConsoleDevice device = ANSWERING_DEVICE;
+    device.eraseFillsBackground = eraseFillsBackground;
+    openConsole(device, columns, rows);
 }
 
 std::string takeAnsweringOutput()

@@ -15,7 +15,9 @@ struct AnsweringKeyboard {
     std::function<void(int milliseconds)> onSleep;
 };
 
-// Resets the game record and opens the console over the answering device.
-void startAnsweringConsole(const AnsweringKeyboard& keyboard, int columns = 80, int rows = 25);
+// Resets the game record and opens the console over the answering device, which erases in
+// the background colour when told to, as the real program does on such a terminal.
+void startAnsweringConsole(const AnsweringKeyboard& keyboard, int columns = 80, int rows = 25,
+                           bool eraseFillsBackground = false);
 // The bytes written since the last call.
 std::string takeAnsweringOutput();

@@ -1,12 +1,14 @@
 // The same keys typed into the game twice: once in this process on the console's model, once
 // into the real program on a pseudo-terminal shown through a terminal emulator. Every time the
 // game waits for a key the two screens must agree cell by cell (glyph, foreground, background)
-// and on the cursor, and the program must write the very same bytes whatever TERM says, since
-// it draws with the same 16-colour sequences on every terminal.
+// and on the cursor, and the program must write the very same bytes as the model does for a
+// terminal of that type: the same 16-colour sequences everywhere, blank runs erased where the
+// type is known to erase in the background colour.
 #include "e2e/answering_console.h"
 #include "e2e/played_terminal.h"
 
 #include "console/console.h"
+#include "console/terminal.h"
 #include "engine/game_loop.h"
 
 #include <algorithm>
@@ -51,7 +53,7 @@ struct ModelRun {
     int status = -1;
 };
 
-ModelRun runOnModel()
+ModelRun runOnModel(bool eraseFillsBackground)
 {
     ModelRun run;
     std::size_t answered = 0;
@@ -60,7 +62,7 @@ ModelRun runOnModel()
         run.atKeyWaits.push_back(snapshotModel());
         return answered < ANSWER_COUNT ? std::string(ANSWERS[answered++]) : std::string();
     };
-    startAnsweringConsole(keyboard);
+    startAnsweringConsole(keyboard, 80, 25, eraseFillsBackground);
     run.status = runGame();
     run.atEnd = snapshotModel();
     stopConsole();
@@ -92,7 +94,7 @@ class DifferentialRealTerminal : public ::testing::TestWithParam<const char*>
 
 TEST_P(DifferentialRealTerminal, ShowsWhatTheModelHoldsAtEveryKeyWait)
 {
-    ModelRun model = runOnModel();
+    ModelRun model = runOnModel(terminalErasesInColour(GetParam()));
     ASSERT_EQ(model.status, 0);
     ASSERT_EQ(model.atKeyWaits.size(), ANSWER_COUNT);
 
