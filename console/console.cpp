@@ -13,7 +13,7 @@
 // [SECTION] Model: cells, cursor, scrolling
 // [SECTION] Drawing operations
 // [SECTION] Waiting, repainting and flushing
-// [SECTION] Keys
+// [SECTION] Keys and the waits between them
 // [SECTION] Reading the model
 #include "console/console.h"
 
@@ -38,6 +38,9 @@ namespace
 {
 
 constexpr int INPUT_CAPACITY = 256;
+// Keys decoded but not yet read. Repeats collapse, so only different keys typed faster than
+// the game reads them fill it; once full, the rest waits in the device until there is room.
+constexpr int KEY_QUEUE_CAPACITY = 64;
 constexpr int NO_SECOND_HALF = -1;
 constexpr int NO_PARTIAL = -1;
 constexpr int TAB_WIDTH = 8;
@@ -124,6 +127,12 @@ struct FramePlan {
     std::vector<PaintRun> runs;
 };
 
+// A key as readKey will hand it over: a character, or 0 and then `value` as the second half.
+struct QueuedKey {
+    bool extended;
+    int value;
+};
+
 struct ConsoleRecord {
     ConsoleDevice device; // set by openConsole
     bool open;            // between openConsole and stopConsole
@@ -146,11 +155,15 @@ struct ConsoleRecord {
     int paintedColumn; // the cursor's place a painting device was last given
     int paintedRow;
 
-    unsigned char input[INPUT_CAPACITY]; // bytes read but not yet decoded
+    unsigned char input[INPUT_CAPACITY]; // bytes read but not yet decoded: an unfinished sequence
     int inputLength;
+    QueuedKey keys[KEY_QUEUE_CAPACITY]; // decoded keys not yet read, oldest first
+    int keyCount;
     std::int64_t partialSinceMs; // when an unfinished sequence started waiting, or NO_PARTIAL
     int secondHalf;              // an extended key's code still to return, or NO_SECOND_HALF
-    bool lost;                   // the keyboard can no longer be read
+    bool readUpToNow;            // a pause read the keyboard right up to its end just now
+    bool inputEnded;             // the device reported the keyboard gone; keys queued still count
+    bool lost;                   // readKey has reported KEY_LOST: nothing more will come
 
     int heldNoticeRows; // rows the small-window notice fills while the game holds, or NOT_HELD
 };
@@ -1173,10 +1186,10 @@ void showTooSmallNotice(int columns, int rows)
 void holdWhileTooSmall(int* columns, int* rows)
 {
     showTooSmallNotice(*columns, *rows);
-    while (tooSmall(*columns, *rows) && !console.lost) {
+    while (tooSmall(*columns, *rows) && !console.inputEnded) {
         unsigned char discarded[INPUT_CAPACITY];
         if (console.device.read(discarded, INPUT_CAPACITY, TOO_SMALL_POLL_MS) == READ_CLOSED) {
-            console.lost = true;
+            console.inputEnded = true;
         }
         if (console.device.takeRepaint(columns, rows) && tooSmall(*columns, *rows)) {
             showTooSmallNotice(*columns, *rows);
@@ -1194,10 +1207,11 @@ void serviceTerminal()
     if (!console.device.takeRepaint(&columns, &rows)) {
         return;
     }
+    console.readUpToNow = false; // keys may come while the screen is painted or the game held
     if (tooSmall(columns, rows)) {
         console.output.clear(); // drawn from the model anyway once the size is back
         holdWhileTooSmall(&columns, &rows);
-        if (console.lost) {
+        if (console.inputEnded) {
             return;
         }
     }
@@ -1214,22 +1228,13 @@ void prepareToWait()
 
 } // namespace
 
-void pauseMs(int milliseconds)
-{
-    prepareToWait();
-    if (console.lost) {
-        return; // nobody is left to wait for
-    }
-    console.device.sleep(milliseconds);
-}
-
 bool keyboardLost()
 {
     return console.lost;
 }
 
 //-----------------------------------------------------------------------------
-// [SECTION] Keys
+// [SECTION] Keys and the waits between them
 //-----------------------------------------------------------------------------
 
 namespace
@@ -1253,7 +1258,7 @@ DecodedKey decodePcKey(const unsigned char* bytes, int length)
 
 bool escapeTimedOut()
 {
-    return console.partialSinceMs != NO_PARTIAL &&
+    return !console.device.readsPcKeys && console.partialSinceMs != NO_PARTIAL &&
            console.device.nowMs() - console.partialSinceMs >= ESCAPE_TIMEOUT_MS;
 }
 
@@ -1264,11 +1269,34 @@ void dropInput(int count)
     console.inputLength -= count;
 }
 
-// Decodes the front of the buffer, discarding what is swallowed. Returns a key, or one with
-// consumed 0 when the buffer is empty or holds only the start of a sequence.
-DecodedKey takeBufferedKey(bool consume)
+// A held key's repeats, or a paste of one key, would otherwise pile up behind the one key a
+// tick handles and lag every key after them: a key equal to the last one still unread adds
+// nothing. A different key always queues, and a key read as soon as it came never collapses.
+void queueKey(const DecodedKey& key)
 {
-    while (console.inputLength > 0) {
+    QueuedKey queued = {key.extended, key.value};
+    if (console.keyCount > 0) {
+        const QueuedKey& last = console.keys[console.keyCount - 1];
+        if (last.extended == queued.extended && last.value == queued.value) {
+            return;
+        }
+    }
+    console.keys[console.keyCount++] = queued;
+}
+
+QueuedKey popKey()
+{
+    QueuedKey front = console.keys[0];
+    std::copy(console.keys + 1, console.keys + console.keyCount, console.keys);
+    --console.keyCount;
+    return front;
+}
+
+// Moves every complete key from the byte buffer into the queue, in the order they came; an
+// unfinished sequence stays behind and starts its wait for the rest.
+void decodeInput()
+{
+    while (console.inputLength > 0 && console.keyCount < KEY_QUEUE_CAPACITY) {
         DecodedKey key = console.device.readsPcKeys
                              ? decodePcKey(console.input, console.inputLength)
                              : decodeKey(console.input, console.inputLength, escapeTimedOut());
@@ -1276,43 +1304,70 @@ DecodedKey takeBufferedKey(bool consume)
             if (console.partialSinceMs == NO_PARTIAL) {
                 console.partialSinceMs = console.device.nowMs();
             }
-            return key;
+            return;
         }
         console.partialSinceMs = NO_PARTIAL;
         if (key.isKey) {
-            if (consume) {
-                dropInput(key.consumed);
-            }
-            return key;
+            queueKey(key);
         }
         dropInput(key.consumed);
     }
-    return DecodedKey{0, false, false, 0};
 }
 
-// Reads more input, waiting at most timeoutMs. False when nothing came.
+// Reads what has come, waiting at most timeoutMs for the first of it, and decodes it, so
+// that each key meets the keys that came before it. A device hands over all it holds in one
+// read; one that fills the room may have more, so reading goes on at once. False when
+// nothing came.
 bool fillInput(int timeoutMs)
 {
-    int room = INPUT_CAPACITY - console.inputLength;
-    if (room == 0) {
-        return false; // cannot happen: only an unfinished sequence waits, and those are short
+    decodeInput(); // room for a read is left by anything but a full queue
+    bool any = false;
+    for (int wait = timeoutMs; console.keyCount < KEY_QUEUE_CAPACITY; wait = 0) {
+        int room = INPUT_CAPACITY - console.inputLength;
+        int got = console.device.read(console.input + console.inputLength, room, wait);
+        if (got == READ_CLOSED) {
+            console.inputEnded = true;
+            break;
+        }
+        console.inputLength += got;
+        decodeInput();
+        any = any || got > 0;
+        if (got < room) {
+            break;
+        }
     }
-    int got = console.device.read(console.input + console.inputLength, room, timeoutMs);
-    if (got == READ_CLOSED) {
-        console.lost = true;
-        return false;
-    }
-    console.inputLength += got;
-    return got > 0;
+    return any;
 }
 
-int remainingEscapeWait()
+// How long a blocking read may wait: for ever, or what is left of an unfinished sequence's
+// wait for its rest.
+int keyWaitMs()
 {
+    if (console.inputLength == 0 || console.device.readsPcKeys) {
+        return READ_WAIT_FOREVER;
+    }
     auto waited = console.device.nowMs() - console.partialSinceMs;
     return static_cast<int>(std::max<std::int64_t>(0, ESCAPE_TIMEOUT_MS - waited));
 }
 
-int deliver(const DecodedKey& key)
+// Waits on the keyboard instead of sleeping, reading nothing: a pause in which no key comes
+// is a single wait in the device, and a key that comes stays there for the next keyWaiting,
+// which is when it would have been read anyway. After a key the pause sleeps out its time.
+void waitForKeysUntil(std::int64_t deadline)
+{
+    auto left = [deadline] { return static_cast<int>(deadline - console.device.nowMs()); };
+    if (!console.inputEnded && left() > 0) {
+        unsigned char unused = 0;
+        int ready = console.device.read(&unused, 0, left());
+        console.inputEnded = ready == READ_CLOSED;
+        console.readUpToNow = ready == 0 && left() <= 0;
+    }
+    if (left() > 0) {
+        console.device.sleep(left());
+    }
+}
+
+int deliver(const QueuedKey& key)
 {
     if (key.extended) {
         console.secondHalf = key.value;
@@ -1323,20 +1378,31 @@ int deliver(const DecodedKey& key)
 
 } // namespace
 
+void pauseMs(int milliseconds)
+{
+    prepareToWait();
+    if (console.lost) {
+        return; // nobody is left to wait for
+    }
+    waitForKeysUntil(console.device.nowMs() + milliseconds);
+}
+
 bool keyWaiting()
 {
     prepareToWait();
     if (console.secondHalf != NO_SECOND_HALF || console.lost) {
         return true; // a lost keyboard "has a key": readKey reports it at once
     }
-    while (true) {
-        if (takeBufferedKey(/*consume=*/false).consumed > 0) {
-            return true;
-        }
-        if (!fillInput(0)) {
-            return console.lost || takeBufferedKey(/*consume=*/false).consumed > 0;
-        }
+    if (console.readUpToNow) {
+        console.readUpToNow = false; // the pause that just ended found nothing to read
+        decodeInput();
+    } else {
+        fillInput(0);
     }
+    if (console.keyCount == 0 && console.inputEnded) {
+        console.lost = true;
+    }
+    return console.keyCount > 0 || console.lost;
 }
 
 int readKey()
@@ -1347,20 +1413,21 @@ int readKey()
         return code;
     }
     prepareToWait();
-    while (!console.lost) {
-        DecodedKey key = takeBufferedKey(/*consume=*/true);
-        if (key.consumed > 0) {
-            return deliver(key);
-        }
-        // The code after a PC key's 0 is on its way; only terminal sequences time out.
-        int timeout = console.inputLength == 0 || console.device.readsPcKeys
-                          ? READ_WAIT_FOREVER
-                          : remainingEscapeWait();
-        fillInput(timeout);
+    console.readUpToNow = false;
+    if (console.lost) {
+        return KEY_LOST;
+    }
+    decodeInput(); // an Escape whose wait ran out meanwhile
+    while (console.keyCount == 0) {
+        fillInput(keyWaitMs()); // a device already closed says so again at once
         serviceTerminal();
         flushOutput();
+        if (console.keyCount == 0 && console.inputEnded) {
+            console.lost = true;
+            return KEY_LOST;
+        }
     }
-    return KEY_LOST;
+    return deliver(popKey());
 }
 
 int readKeyEcho()

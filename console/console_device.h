@@ -22,6 +22,8 @@ struct ConsoleDevice {
     void (*write)(const char* bytes, std::size_t length);
     // Up to `capacity` bytes within timeoutMs (READ_WAIT_FOREVER blocks): the count, 0 when
     // the time ran out or a signal broke in, READ_CLOSED when the keyboard is gone for good.
+    // With capacity 0 it only waits and takes nothing: 1 as soon as input is there to read.
+    // (A device that cannot wait so may return 0 at once; the console then sleeps instead.)
     int (*read)(unsigned char* buffer, int capacity, int timeoutMs);
     void (*sleep)(int milliseconds);
     std::int64_t (*nowMs)();

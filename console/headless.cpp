@@ -75,6 +75,9 @@ int headlessRead(unsigned char* buffer, int capacity, int timeoutMs)
         applyDueResizes();
         return 0; // as a real read is broken off by the resize signal
     }
+    if (capacity == 0) {
+        return 1; // input is there, and stays for the next read
+    }
     auto count = std::min(static_cast<std::size_t>(capacity), next.bytes.size());
     std::memcpy(buffer, next.bytes.data(), count);
     next.bytes.erase(0, count);

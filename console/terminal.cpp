@@ -15,7 +15,6 @@
 #include "console/cp437.h"
 
 #include <algorithm>
-
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -25,10 +24,10 @@
 #include <ctime>
 #include <fcntl.h>
 #include <langinfo.h>
-#include <poll.h>
 #include <string>
 #include <string_view>
 #include <sys/ioctl.h>
+#include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
@@ -65,7 +64,16 @@ constexpr std::sig_atomic_t NOTHING_SENT = -1;
 // then the cursor goes to the start of the line under everything drawn, for the shell's prompt.
 constexpr char RESTORE_BYTES[] = "\x18\x1b[m\x1b[?25h";
 
-// Async-signal-safe: only write and tcsetattr.
+// select rather than poll: some systems' poll does not support terminal devices.
+void waitWritable()
+{
+    fd_set writable;
+    FD_ZERO(&writable);
+    FD_SET(SCREEN_FD, &writable);
+    ::select(SCREEN_FD + 1, nullptr, &writable, nullptr, nullptr);
+}
+
+// Async-signal-safe: only write, select and tcsetattr.
 void writeAll(const char* bytes, std::size_t length)
 {
     while (length > 0) {
@@ -74,8 +82,7 @@ void writeAll(const char* bytes, std::size_t length)
             continue;
         }
         if (written < 0 && errno == EAGAIN) {
-            pollfd out = {SCREEN_FD, POLLOUT, 0};
-            ::poll(&out, 1, -1);
+            waitWritable();
             continue;
         }
         if (written <= 0) {
@@ -275,7 +282,9 @@ namespace
 {
 
 constexpr long MS_PER_SECOND = 1000;
-constexpr long NS_PER_MS = 1000000;
+constexpr long US_PER_MS = 1000;
+constexpr std::int64_t NS_PER_MS = 1000000;
+constexpr std::int64_t NS_PER_SECOND = MS_PER_SECOND * NS_PER_MS;
 
 bool windowSize(int* columns, int* rows)
 {
@@ -303,22 +312,35 @@ void drainWakeups()
     }
 }
 
+// Waits until the keyboard or the wake-up pipe can be read, or the time runs out: the count of
+// ready descriptors as select gives it. select, since poll cannot wait on a terminal
+// everywhere; its timeout is relative, so the wait needs no clock of its own.
+int waitReadable(fd_set* readable, int timeoutMs)
+{
+    FD_ZERO(readable);
+    FD_SET(KEYBOARD_FD, readable);
+    FD_SET(terminal.wakeRead, readable);
+    timeval timeout = {timeoutMs / MS_PER_SECOND, (timeoutMs % MS_PER_SECOND) * US_PER_MS};
+    return ::select(std::max(KEYBOARD_FD, terminal.wakeRead) + 1, readable, nullptr, nullptr,
+                    timeoutMs == READ_WAIT_FOREVER ? nullptr : &timeout);
+}
+
 int terminalRead(unsigned char* buffer, int capacity, int timeoutMs)
 {
-    if (capacity <= 0) {
-        return 0; // a zero-length read would look like end of input
-    }
-    pollfd waits[] = {{KEYBOARD_FD, POLLIN, 0}, {terminal.wakeRead, POLLIN, 0}};
-    int ready = ::poll(waits, 2, timeoutMs);
+    fd_set readable;
+    int ready = waitReadable(&readable, timeoutMs);
     if (ready == 0 || (ready < 0 && errno == EINTR)) {
         return 0;
     }
     if (ready < 0) {
         return READ_CLOSED;
     }
-    if (waits[1].revents != 0) {
+    if (FD_ISSET(terminal.wakeRead, &readable)) {
         drainWakeups();
         return 0; // the console looks at the resize or continue before waiting again
+    }
+    if (capacity <= 0) {
+        return 1; // only asked to wait: the keys stay for the read that takes them
     }
     ssize_t got = ::read(KEYBOARD_FD, buffer, static_cast<std::size_t>(capacity));
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
@@ -330,31 +352,28 @@ int terminalRead(unsigned char* buffer, int capacity, int timeoutMs)
     return static_cast<int>(got);
 }
 
-timespec monotonicNow()
+std::int64_t monotonicNs()
 {
     timespec now = {};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return now;
+    return static_cast<std::int64_t>(now.tv_sec) * NS_PER_SECOND + now.tv_nsec;
 }
 
+// nanosleep against a monotonic deadline: a signal that breaks the sleep, or a change of the
+// calendar clock, neither shortens nor stretches it.
 void terminalSleep(int milliseconds)
 {
-    timespec until = monotonicNow();
-    until.tv_sec += milliseconds / MS_PER_SECOND;
-    until.tv_nsec += (milliseconds % MS_PER_SECOND) * NS_PER_MS;
-    constexpr long NS_PER_SECOND = MS_PER_SECOND * NS_PER_MS;
-    if (until.tv_nsec >= NS_PER_SECOND) {
-        until.tv_sec += 1;
-        until.tv_nsec -= NS_PER_SECOND;
-    }
-    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    const std::int64_t deadline = monotonicNs() + milliseconds * NS_PER_MS;
+    for (std::int64_t left = deadline - monotonicNs(); left > 0; left = deadline - monotonicNs()) {
+        timespec span = {static_cast<time_t>(left / NS_PER_SECOND),
+                         static_cast<long>(left % NS_PER_SECOND)};
+        ::nanosleep(&span, nullptr);
     }
 }
 
 std::int64_t terminalNow()
 {
-    timespec now = monotonicNow();
-    return static_cast<std::int64_t>(now.tv_sec) * MS_PER_SECOND + now.tv_nsec / NS_PER_MS;
+    return monotonicNs() / NS_PER_MS;
 }
 
 bool terminalTakeRepaint(int* columns, int* rows)
