@@ -122,7 +122,11 @@ INSTANTIATE_TEST_SUITE_P(
                       PcKeysCase{"ExtendedThenCharacters",
                                  {"\0K"s
                                   "q\r"},
-                                 {0, 75, 'q', '\r'}}),
+                                 {0, 75, 'q', '\r'}},
+                      PcKeysCase{"RepeatsNotYetReadCollapse", {"\0H\0H\0H"s, "xxx"}, {0, 72, 'x'}},
+                      PcKeysCase{"RepeatsReadAsTheyComeStay",
+                                 {"\0H"s, "\0H"s, "x", "x"},
+                                 {0, 72, 0, 72, 'x', 'x'}}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(PcKeysWaiting, AnExtendedKeyWaitsOnlyOnceItsCodeHasCome)

@@ -1,0 +1,123 @@
+#include "console/arriving_keyboard.h"
+
+#include "console/console.h"
+#include "console/console_device.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+#include <deque>
+#include <string>
+
+namespace
+{
+
+struct Arrival {
+    std::int64_t atMs;
+    std::string bytes;
+};
+
+struct ArrivingRecord {
+    std::deque<Arrival> coming; // not arrived yet, earliest first
+    std::string arrived;        // arrived and not yet read
+    std::int64_t nowMs;
+    ArrivingKeyboardCalls calls;
+};
+
+ArrivingRecord keyboard;
+
+void takeArrived()
+{
+    while (!keyboard.coming.empty() && keyboard.coming.front().atMs <= keyboard.nowMs) {
+        keyboard.arrived += keyboard.coming.front().bytes;
+        keyboard.coming.pop_front();
+    }
+}
+
+// Moves the clock to the next arrival when it comes within the wait; false when the wait ran
+// out first.
+bool waitForArrival(int timeoutMs)
+{
+    takeArrived();
+    if (!keyboard.arrived.empty()) {
+        return true;
+    }
+    const std::int64_t next = keyboard.coming.front().atMs;
+    if (timeoutMs != READ_WAIT_FOREVER && next > keyboard.nowMs + timeoutMs) {
+        keyboard.nowMs += timeoutMs;
+        return false;
+    }
+    keyboard.nowMs = next;
+    takeArrived();
+    return true;
+}
+
+int arrivingRead(unsigned char* buffer, int capacity, int timeoutMs)
+{
+    ++(capacity == 0 ? keyboard.calls.waits : keyboard.calls.reads);
+    if (keyboard.arrived.empty() && keyboard.coming.empty()) {
+        return READ_CLOSED;
+    }
+    if (!waitForArrival(timeoutMs)) {
+        return 0;
+    }
+    if (capacity == 0) {
+        return 1;
+    }
+    auto count = std::min(static_cast<std::size_t>(capacity), keyboard.arrived.size());
+    std::memcpy(buffer, keyboard.arrived.data(), count);
+    keyboard.arrived.erase(0, count);
+    return static_cast<int>(count);
+}
+
+void arrivingWrite(const char*, std::size_t) {}
+
+void arrivingSleep(int milliseconds)
+{
+    ++keyboard.calls.sleeps;
+    keyboard.nowMs += milliseconds;
+}
+
+std::int64_t arrivingNow()
+{
+    return keyboard.nowMs;
+}
+
+bool arrivingTakeRepaint(int*, int*)
+{
+    return false;
+}
+
+void arrivingClose() {}
+
+} // namespace
+
+void openArrivingKeyboard(bool readsPcKeys)
+{
+    keyboard = ArrivingRecord{};
+    ConsoleDevice device = {arrivingWrite,       arrivingRead,  arrivingSleep, arrivingNow,
+                            arrivingTakeRepaint, arrivingClose, nullptr,       false,
+                            readsPcKeys};
+    openConsole(device, MIN_COLUMNS, MIN_ROWS);
+}
+
+void arriveAt(std::int64_t atMs, std::string_view bytes)
+{
+    assert(keyboard.coming.empty() || keyboard.coming.back().atMs <= atMs);
+    keyboard.coming.push_back(Arrival{atMs, std::string(bytes)});
+}
+
+std::int64_t arrivingClockMs()
+{
+    return keyboard.nowMs;
+}
+
+const ArrivingKeyboardCalls& arrivingKeyboardCalls()
+{
+    return keyboard.calls;
+}
+
+void clearArrivingKeyboardCalls()
+{
+    keyboard.calls = ArrivingKeyboardCalls{};
+}

@@ -1,0 +1,189 @@
+// The console's waits for keys: the Escape key's wait for the rest of a sequence, a pause that
+// waits on the keyboard without taking what comes, and repeats of a key nobody has read yet.
+#include "console/arriving_keyboard.h"
+
+#include "console/console.h"
+#include "console/keys.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+struct Arriving {
+    std::int64_t atMs;
+    std::string bytes;
+};
+
+std::vector<int> readAllKeys()
+{
+    std::vector<int> keys;
+    for (int key = readKey(); !keyboardLost(); key = readKey()) {
+        keys.push_back(key);
+    }
+    return keys;
+}
+
+void arriveAll(const std::vector<Arriving>& arrivals)
+{
+    for (const Arriving& arrival : arrivals) {
+        arriveAt(arrival.atMs, arrival.bytes);
+    }
+}
+
+// --- The Escape key's wait ----------------------------------------------------------------
+
+constexpr int UP_CODE = 72;
+
+struct EscapeCase {
+    const char* name;
+    int restAfterMs;       // when "[A" follows the ESC
+    std::vector<int> keys; // what readKey returns
+    std::int64_t firstKeyMs;
+};
+
+void PrintTo(const EscapeCase& testCase, std::ostream* out)
+{
+    *out << testCase.name;
+}
+
+class EscapeWait : public ::testing::TestWithParam<EscapeCase>
+{
+};
+
+TEST_P(EscapeWait, JoinsTheRestOfASequenceOnlyWhileItLasts)
+{
+    openArrivingKeyboard();
+    arriveAt(0, "\x1b");
+    arriveAt(GetParam().restAfterMs, "[A");
+    const int first = readKey();
+    EXPECT_EQ(arrivingClockMs(), GetParam().firstKeyMs);
+    std::vector<int> keys = readAllKeys();
+    keys.insert(keys.begin(), first);
+    EXPECT_EQ(keys, GetParam().keys);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rest, EscapeWait,
+    ::testing::Values(EscapeCase{"InTheSameRead", 0, {0, UP_CODE}, 0},
+                      EscapeCase{"FiftyMsLater", 50, {0, UP_CODE}, 50},
+                      EscapeCase{"JustInTime", ESCAPE_TIMEOUT_MS - 1, {0, UP_CODE}, 99},
+                      EscapeCase{"OneHundredFiftyMsLater", 150, {27, '[', 'A'}, ESCAPE_TIMEOUT_MS}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// --- Pauses -------------------------------------------------------------------------------
+
+constexpr int TICK = 50;
+
+TEST(PauseWait, AnIdleTickAsksTheKeyboardOnceAndTakesNothing)
+{
+    openArrivingKeyboard();
+    arriveAt(10 * TICK, "k");
+    for (int tick = 1; tick <= 3; ++tick) {
+        pauseMs(TICK);
+        EXPECT_FALSE(keyWaiting());
+    }
+    EXPECT_EQ(arrivingClockMs(), 3 * TICK);
+    EXPECT_EQ(arrivingKeyboardCalls().waits, 3);
+    EXPECT_EQ(arrivingKeyboardCalls().reads, 0);
+    EXPECT_EQ(arrivingKeyboardCalls().sleeps, 0);
+}
+
+struct PauseKeyCase {
+    const char* name;
+    std::int64_t keyAtMs;
+    bool waitingAfterPause;
+};
+
+void PrintTo(const PauseKeyCase& testCase, std::ostream* out)
+{
+    *out << testCase.name;
+}
+
+class PauseKeys : public ::testing::TestWithParam<PauseKeyCase>
+{
+};
+
+// A key that comes during a pause neither shortens it nor is lost: the next keyWaiting has it.
+TEST_P(PauseKeys, LastTheirTimeAndLeaveKeysForTheNextLook)
+{
+    openArrivingKeyboard();
+    arriveAt(GetParam().keyAtMs, "k");
+    arriveAt(10 * TICK, "z");
+    pauseMs(TICK);
+    EXPECT_EQ(arrivingClockMs(), TICK);
+    EXPECT_EQ(keyWaiting(), GetParam().waitingAfterPause);
+    pauseMs(TICK);
+    EXPECT_TRUE(keyWaiting());
+    EXPECT_EQ(readKey(), 'k');
+}
+
+INSTANTIATE_TEST_SUITE_P(Arrivals, PauseKeys,
+                         ::testing::Values(PauseKeyCase{"BeforeThePause", 0, true},
+                                           PauseKeyCase{"DuringThePause", TICK / 2, true},
+                                           PauseKeyCase{"AsThePauseEnds", TICK, true},
+                                           PauseKeyCase{"JustAfterThePause", TICK + 1, false}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// --- Repeats ------------------------------------------------------------------------------
+
+struct RepeatCase {
+    const char* name;
+    std::vector<Arriving> arrivals;
+    std::vector<int> keys; // what readKey returns
+};
+
+void PrintTo(const RepeatCase& testCase, std::ostream* out)
+{
+    *out << testCase.name;
+}
+
+class Repeats : public ::testing::TestWithParam<RepeatCase>
+{
+};
+
+TEST_P(Repeats, CollapseOnlyWhileTheSameKeyWaitsUnread)
+{
+    openArrivingKeyboard();
+    arriveAll(GetParam().arrivals);
+    EXPECT_EQ(readAllKeys(), GetParam().keys);
+}
+
+const std::string PASTE(10000, 'q');
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, Repeats,
+    ::testing::Values(RepeatCase{"APasteOfOneLetter", {{0, PASTE}, {10, "1"}}, {'q', '1'}},
+                      RepeatCase{"AHeldArrow", {{0, "\x1b[A\x1b[A"}, {0, "\x1b[A"}}, {0, UP_CODE}},
+                      RepeatCase{"AltAndTheLetter",
+                                 {{0, "a\x1b"
+                                      "a"}},
+                                 {'a'}},
+                      RepeatCase{"DifferentKeysAllStay",
+                                 {{0, "abab\x1b[A\x1b[B\x1b[A"}},
+                                 {'a', 'b', 'a', 'b', 0, UP_CODE, 0, 80, 0, UP_CODE}},
+                      RepeatCase{"ARepeatReadAsItComes", {{0, "a"}, {10, "a"}}, {'a', 'a'}},
+                      RepeatCase{"AnArrowReadAsItComes",
+                                 {{0, "\x1b[A"}, {10, "\x1b[A"}},
+                                 {0, UP_CODE, 0, UP_CODE}}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// An arrow that answers a prompt leaves its second half for the loop's next tick; the same
+// arrow coming meanwhile is a key of its own, as it always was.
+TEST(RepeatsAndSecondHalves, AnArrowWhileTheLastOnesSecondHalfWaitsIsKept)
+{
+    openArrivingKeyboard();
+    arriveAt(0, "\x1b[A");
+    arriveAt(TICK / 2, "\x1b[A");
+    EXPECT_EQ(readKey(), 0);
+    pauseMs(TICK);
+    EXPECT_TRUE(keyWaiting());
+    EXPECT_EQ(readKey(), UP_CODE);
+    EXPECT_EQ(readAllKeys(), (std::vector<int>{0, UP_CODE}));
+}
+
+} // namespace
