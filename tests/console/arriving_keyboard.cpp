@@ -7,6 +7,7 @@
 #include <cassert>
 #include <cstring>
 #include <deque>
+#include <gtest/gtest.h>
 #include <string>
 
 namespace
@@ -17,10 +18,15 @@ struct Arrival {
     std::string bytes;
 };
 
+// A console that asks again and again without time passing would spin for ever: after this
+// many such reads in a row the test fails and the keyboard goes away, so the test ends.
+constexpr int STUCK_READS_LIMIT = 10000;
+
 struct ArrivingRecord {
     std::deque<Arrival> coming; // not arrived yet, earliest first
     std::string arrived;        // arrived and not yet read
     std::int64_t nowMs;
+    int stuckReads; // reads in a row that took nothing while the clock stood still
     ArrivingKeyboardCalls calls;
 };
 
@@ -52,15 +58,30 @@ bool waitForArrival(int timeoutMs)
     return true;
 }
 
+bool stuck(std::int64_t before)
+{
+    keyboard.stuckReads = keyboard.nowMs == before ? keyboard.stuckReads + 1 : 0;
+    if (keyboard.stuckReads < STUCK_READS_LIMIT) {
+        return false;
+    }
+    ADD_FAILURE() << "the console keeps reading at " << keyboard.nowMs
+                  << " ms while nothing comes and no time passes";
+    keyboard.arrived.clear();
+    keyboard.coming.clear();
+    return true;
+}
+
 int arrivingRead(unsigned char* buffer, int capacity, int timeoutMs)
 {
     ++(capacity == 0 ? keyboard.calls.waits : keyboard.calls.reads);
     if (keyboard.arrived.empty() && keyboard.coming.empty()) {
         return READ_CLOSED;
     }
+    const std::int64_t before = keyboard.nowMs;
     if (!waitForArrival(timeoutMs)) {
-        return 0;
+        return stuck(before) ? READ_CLOSED : 0;
     }
+    keyboard.stuckReads = 0;
     if (capacity == 0) {
         return 1;
     }
