@@ -12,8 +12,11 @@
 #include "engine/game_loop.h"
 
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -85,10 +88,31 @@ std::string firstDifference(std::string_view expected, std::string_view actual)
            "\nactual   ..." + testing::PrintToString(std::string(actual.substr(from, 2 * CONTEXT)));
 }
 
+// Each run takes well under a second. A wait that never ends (an Escape wait that never runs
+// out, say) must fail it within a bound of its own instead of holding the run to CTest's limit.
+constexpr unsigned TIME_BOUND_SECONDS = 30;
+
+void giveUp(int)
+{
+    constexpr char MESSAGE[] = "differential test still running after its time bound: a wait "
+                               "that never ends\n";
+    [[maybe_unused]] ssize_t written = ::write(STDERR_FILENO, MESSAGE, sizeof MESSAGE - 1);
+    ::_exit(EXIT_FAILURE);
+}
+
 class DifferentialRealTerminal : public ::testing::TestWithParam<const char*>
 {
   protected:
-    void TearDown() override { stopPlayedTerminal(&played); }
+    void SetUp() override
+    {
+        std::signal(SIGALRM, giveUp);
+        ::alarm(TIME_BOUND_SECONDS);
+    }
+    void TearDown() override
+    {
+        ::alarm(0);
+        stopPlayedTerminal(&played);
+    }
     PlayedTerminal played;
 };
 
