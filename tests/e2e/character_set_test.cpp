@@ -129,7 +129,10 @@ TEST_P(E2eCharacterSet, EveryScreenKeepsItsShapeWithOneByteAGlyph)
     expectScreen(paused, "fresh board under the pause banner");
     sendKeys(&session, " x");
     expectScreen(gameOverScreen("You got 0 points.", /*counted=*/false), "standings");
-    sendKeys(&session, "  ");
+    // One at a time: a key typed again before the first is read counts once.
+    sendKeys(&session, " ");
+    expectScreen(farewellScreen(), "farewell");
+    sendKeys(&session, " ");
     ASSERT_TRUE(waitForExit(&session, PROMPT_EXIT_MS));
     ASSERT_TRUE(WIFEXITED(session.status));
     EXPECT_EQ(WEXITSTATUS(session.status), 0);
