@@ -4,8 +4,10 @@
 
 #include "console/console.h"
 #include "console/console_model.h"
+#include "console/headless.h"
 #include "engine/game_loop.h"
 #include "engine/game_state.h"
+#include "support/headless_game.h"
 
 #include <gtest/gtest.h>
 
@@ -58,27 +60,31 @@ TEST(HeldKeys, AnotherArrowAfterAHeldOneTurnsAtTheFirstStepAfterIt)
               GLYPH_TRAIL);
 }
 
-int linesShowing(const std::string& text)
+int linesShowing(const std::string& screen, const std::string& text)
 {
     int count = 0;
-    for (int row = 1; row <= screenRows(); ++row) {
-        count += rowText(row).find(text) != std::string::npos ? 1 : 0;
+    for (std::size_t at = screen.find(text); at != std::string::npos;
+         at = screen.find(text, at + text.size())) {
+        ++count;
     }
     return count;
 }
 
+// On the scripted console, whose every blocking read keeps the screen the player looks at.
 TEST(HeldKeys, APasteAtThePlayersQuestionIsRejectedOnce)
 {
-    gameState = GameState{};
-    openArrivingKeyboard();
+    startHeadlessGame();
     constexpr int PASTED = 10000;
-    arriveAt(0, std::string(PASTED, 'q'));
-    arriveAt(TICK_MS, "1"); // then the keyboard is gone at the legend, which stays on screen
+    scriptInput(std::string(PASTED, 'q'), 0);
+    scriptInput("1", TICK_MS); // then the keyboard is gone at the legend
     EXPECT_EQ(runGameSeeded(SEED), EXIT_KEYBOARD_LOST);
-    EXPECT_EQ(rowText(4), "1 or 2 players, or exit? (1/2/X) q");
-    EXPECT_EQ(rowText(5), "Invalid input! (1/2/X) 1");
-    EXPECT_EQ(linesShowing("Invalid input!"), 1);
-    EXPECT_EQ(linesShowing("Press any key to continue..."), 1);
+    ASSERT_FALSE(screensAtKeyWaits().empty());
+    const std::string legend = screensAtKeyWaits().back();
+    EXPECT_NE(legend.find("1 or 2 players, or exit? (1/2/X) q\nInvalid input! (1/2/X) 1\n"),
+              std::string::npos)
+        << legend;
+    EXPECT_EQ(linesShowing(legend, "Invalid input!"), 1);
+    EXPECT_EQ(linesShowing(legend, "Press any key to continue..."), 1);
 }
 
 } // namespace
