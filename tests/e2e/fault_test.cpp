@@ -2,6 +2,8 @@
 // it, change size under it, or not be a terminal at all. However the game ends it must give
 // the terminal back as it found it (echo and line editing on, colours reset, cursor shown) and
 // be gone within a couple of seconds; while it waits it must not spin.
+// Linux only: it reads /proc and names signals with glibc's sigabbrev_np (tests/CMakeLists.txt
+// leaves it out elsewhere).
 #include "e2e/expected_screens.h"
 #include "e2e/played_terminal.h"
 

@@ -42,10 +42,11 @@ bool waitForEnd(PlayedTerminal* played, int timeoutMs = PROMPT_EXIT_MS);
 // The resize as a window manager does it: terminal and emulator both change size.
 void resizePlayedTerminal(PlayedTerminal* played, int columns, int rows);
 
+// These three read /proc, so they serve Linux alone; the fault tests are their only users.
 // The program's CPU time so far (user + system), in milliseconds, from /proc.
 long cpuTimeMs(pid_t pid);
-// Waits until the program sits blocked for input (in poll, by /proc/PID/wchan): a signal
-// sent then finds it waiting, not on its way to the wait.
+// Waits until the program sits blocked for input (in the kernel's poll wait, which select
+// uses too, by /proc/PID/wchan): a signal sent then finds it waiting, not on its way to it.
 bool waitUntilBlocked(pid_t pid, int timeoutMs = PROMPT_EXIT_MS);
 // The process's state letter from /proc ('S' sleeping, 'T' stopped, ...), or 0 when gone.
 char processState(pid_t pid);
