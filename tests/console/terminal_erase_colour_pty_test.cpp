@@ -1,5 +1,6 @@
-// Which terminals are trusted to fill erased cells with the background colour: the families
-// known to, those whose terminfo entry says so, and no others.
+// Which terminals the POSIX terminal device trusts to fill erased cells with the background
+// colour: the families known to, those whose terminfo entry says so, and no others. POSIX-only,
+// with the pseudo-terminal tests.
 #include "console/terminal.h"
 
 #include <gtest/gtest.h>
