@@ -1,4 +1,4 @@
-// The crawlix executable: opens the terminal, plays, and puts the terminal back.
+// The crawlix executable: opens the platform's console, plays, and puts the terminal back.
 // Any command line is ignored.
 #include "console/console.h"
 #include "engine/game_loop.h"
@@ -8,7 +8,7 @@
 
 int main()
 {
-    if (!startTerminalConsole()) {
+    if (!startPlatformConsole()) {
         return EXIT_FAILURE;
     }
     int status = runGame();

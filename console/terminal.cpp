@@ -637,3 +637,8 @@ bool startTerminalConsole()
     writeAll("\x1b[?25l", 6); // the cursor would only flicker about the board
     return true;
 }
+
+bool startPlatformConsole()
+{
+    return startTerminalConsole();
+}
