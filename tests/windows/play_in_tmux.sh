@@ -1,0 +1,151 @@
+#!/usr/bin/env bash
+# Plays the Windows build under wine and the POSIX build side by side, each in an 80x25 tmux
+# pane, with the same keys: the welcome menu, a one-player game steered by an arrow, pause,
+# help, About, a death, the menu again, Exit. Every screen is read back with its colours
+# (capture-pane -e) and must be the same in both; both must end with exit status 0.
+#
+#   tests/windows/play_in_tmux.sh CRAWLIX.EXE POSIX-CRAWLIX
+#
+# Keys that must land before the snake's first step are sent together, so the screens do not
+# depend on timing. Wine runs in CRAWLIX_WINEPREFIX (default: build-win/wine of this tree).
+set -euo pipefail
+
+if [ $# -ne 2 ]; then
+    echo "usage: $0 CRAWLIX.EXE POSIX-CRAWLIX" >&2
+    exit 2
+fi
+exe=$(realpath "$1")
+posix=$(realpath "$2")
+root=$(cd "$(dirname "$0")/../.." && pwd)
+prefix=${CRAWLIX_WINEPREFIX:-$root/build-win/wine}
+wine_session="$root/cmake/wine.sh"
+socket="crawlix-windows-$$"
+work=$(mktemp -d)
+export WINEPREFIX="$prefix" WINEDEBUG=-all
+
+cleanup() {
+    tmux -L "$socket" kill-server 2>/dev/null || true
+    "$wine_session" stop "$prefix"
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+"$wine_session" start "$prefix"
+printf 'set -g status off\nset -g remain-on-exit on\n' >"$work/tmux.conf"
+tmux -L "$socket" -f "$work/tmux.conf" -u new-session -d -x 80 -y 25 -s windows \
+    "timeout 300 wine '$exe'"
+tmux -L "$socket" new-session -d -x 80 -y 25 -s posix "timeout 300 '$posix'"
+
+# Waits up to 30 seconds (wine starts slowly on a busy machine) for a pane to show a text.
+wait_for() {
+    local pane=$1 text=$2
+    for _ in $(seq 300); do
+        if tmux -L "$socket" capture-pane -p -t "$pane" | grep -qF -- "$text"; then
+            return 0
+        fi
+        sleep 0.1
+    done
+    tmux -L "$socket" capture-pane -p -t "$pane" >&2 || true
+    fail "the $pane pane never showed \"$text\""
+}
+
+# A capture as cells: every row's characters, each run under the colours it shows in, with
+# blanks at a row's end in the default background dropped. Wine draws light grey on black (the
+# console's usual start-up attribute) in the terminal's default colours, so the default
+# colours count as light grey (37) on black (40) in both builds.
+cells() {
+    perl -CSD -ne '
+        BEGIN { ($fg, $bg) = (37, 40); }
+        chomp;
+        my @row;
+        while (length) {
+            if (s/^\e\[([0-9;]*)m//) {
+                for my $p (split /;/, ($1 eq "" ? "0" : $1)) {
+                    if ($p == 0) { ($fg, $bg) = (37, 40) }
+                    elsif ($p == 39) { $fg = 37 }
+                    elsif ($p == 49) { $bg = 40 }
+                    elsif (($p >= 30 && $p <= 37) || ($p >= 90 && $p <= 97)) { $fg = $p }
+                    elsif (($p >= 40 && $p <= 47) || ($p >= 100 && $p <= 107)) { $bg = $p }
+                    else { push @row, ["{$p}", $fg, $bg] }
+                }
+            } else {
+                s/^(.)//s;
+                push @row, [$1, $fg, $bg];
+            }
+        }
+        pop @row while @row && $row[-1][0] eq " " && $row[-1][2] == 40;
+        my ($line, $colours) = ("", "");
+        for my $cell (@row) {
+            my $now = "[$cell->[1];$cell->[2]]";
+            $line .= $now ne $colours ? $now . $cell->[0] : $cell->[0];
+            $colours = $now;
+        }
+        print "$line\n";
+    ' "$1"
+}
+
+# Both panes show the text, then the same cells in the same colours.
+screen() {
+    local name=$1 text=$2
+    wait_for windows "$text"
+    wait_for posix "$text"
+    sleep 0.3 # the rest of the screen comes in the same frame; let tmux take it all
+    local pane
+    for pane in windows posix; do
+        tmux -L "$socket" capture-pane -e -p -t "$pane" >"$work/$name.$pane.capture"
+        cells "$work/$name.$pane.capture" >"$work/$name.$pane"
+    done
+    if ! cmp -s "$work/$name.windows" "$work/$name.posix"; then
+        diff "$work/$name.posix" "$work/$name.windows" >&2 || true
+        fail "the $name screen differs (above: < POSIX, > Windows; [foreground;background])"
+    fi
+    echo "same screen: $name"
+}
+
+keys() {
+    tmux -L "$socket" send-keys -t windows "$@"
+    tmux -L "$socket" send-keys -t posix "$@"
+}
+
+exit_status() {
+    local pane=$1
+    for _ in $(seq 100); do
+        if [ "$(tmux -L "$socket" display -p -t "$pane" '#{pane_dead}')" = 1 ]; then
+            tmux -L "$socket" display -p -t "$pane" '#{pane_dead_status}'
+            return 0
+        fi
+        sleep 0.1
+    done
+    fail "the program in the $pane pane did not end"
+}
+
+screen welcome "1 or 2 players, or exit?"
+keys 1
+screen legend "Press any key to continue"
+# The legend's key, Up read at the first tick, pause at the second: before any step.
+keys Enter Up p
+screen pause "Crawlix paused"
+keys Enter h
+screen help "Crawlix Help"
+keys Enter i
+screen about "About Crawlix"
+# Up from the start: the head runs into the top border.
+keys Enter
+wait_for windows "You died with"
+wait_for posix "You died with"
+screen death "Press any key to continue"
+keys Enter
+screen menu "1 or 2 players, or exit?"
+keys x
+screen farewell "Thanks for playing Crawlix"
+keys Enter
+for pane in windows posix; do
+    status=$(exit_status "$pane")
+    [ "$status" = 0 ] || fail "the $pane build ended with status $status"
+done
+echo "the Windows build under wine showed every screen as the POSIX build did, and exited with 0"
