@@ -12,6 +12,7 @@ namespace
 
 // Virtual-key codes, as the Windows headers number them.
 constexpr int VK_TAB_KEY = 0x09;
+constexpr int VK_ESCAPE_KEY = 0x1B;
 constexpr int VK_CLEAR_KEY = 0x0C; // keypad 5 with Num Lock off
 constexpr int VK_ALT_KEY = 0x12;   // VK_MENU
 constexpr int VK_SPACE_KEY = 0x20;
@@ -34,6 +35,7 @@ constexpr std::uint32_t CTRL_HELD = WINDOWS_LEFT_CTRL | WINDOWS_RIGHT_CTRL;
 constexpr unsigned char EXTENDED_PREFIX = 0;
 constexpr std::uint16_t ASCII_END = 0x80;
 constexpr int CTRL_SPACE_CODE = 3; // the PC gives Ctrl+2 as character 0 with scan code 3
+constexpr unsigned char ESCAPE_CHARACTER = 27;
 
 // A key's extended codes with no modifier, Shift, Ctrl and Alt; 0 where the PC has none.
 struct WindowsKey {
@@ -124,6 +126,10 @@ int windowsPcKey(const WindowsKeyEvent& event, unsigned char bytes[PC_KEY_MAX_BY
     if (!event.keyDown) {
         // A character typed as Alt+keypad digits arrives with the release of Alt.
         return event.virtualKey == VK_ALT_KEY ? character(event.character, bytes) : 0;
+    }
+    if (event.virtualKey == VK_ESCAPE_KEY) {
+        bytes[0] = ESCAPE_CHARACTER; // wine's console leaves Escape's character out
+        return 1;
     }
     const WindowsKey* key = findExtendedKey(event.virtualKey);
     if (key == nullptr) {

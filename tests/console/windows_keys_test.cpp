@@ -109,6 +109,7 @@ const KeyCase KEY_CASES[] = {
     {"CtrlA", press('A', CTRL, 1), {1}},
     {"CtrlC", press('C', CTRL, 3), {3}},
     {"Escape", press(0x1B, NONE, 27), {27}},
+    {"EscapeWithoutItsCharacter", press(0x1B, NONE), {27}},
     {"Enter", press(0x0D, NONE, '\r'), {13}},
     {"CtrlEnter", press(0x0D, CTRL, '\n'), {10}},
     {"Backspace", press(0x08, NONE, '\b'), {8}},

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Plays the Windows build under wine and the POSIX build side by side, each in an 80x25 tmux
 # pane, with the same keys: the welcome menu, a one-player game steered by an arrow, pause,
-# help, About, a death, the menu again, Exit. Every screen is read back with its colours
+# help, About, a death, Escape, the menu again with a Ctrl+C, Exit. Every screen is read back with its colours
 # (capture-pane -e) and must be the same in both; both must end with exit status 0.
 #
 #   tests/windows/play_in_tmux.sh CRAWLIX.EXE POSIX-CRAWLIX
@@ -139,8 +139,12 @@ keys Enter
 wait_for windows "You died with"
 wait_for posix "You died with"
 screen death "Press any key to continue"
-keys Enter
+# Escape is any key too (the POSIX build gets it after tmux's escape-time).
+keys Escape
 screen menu "1 or 2 players, or exit?"
+# Ctrl+C is a key like any other (the key 3): a wrong answer, not the end of the program.
+keys C-c
+screen ctrl_c "Invalid input!"
 keys x
 screen farewell "Thanks for playing Crawlix"
 keys Enter
