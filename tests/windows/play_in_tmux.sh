@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Plays the Windows build under wine and the POSIX build side by side, each in an 80x25 tmux
 # pane, with the same keys: the welcome menu, a one-player game steered by an arrow, pause,
-# help, About, a death, Escape, the menu again with a Ctrl+C, Exit. Every screen is read back with its colours
-# (capture-pane -e) and must be the same in both; both must end with exit status 0.
+# help, About, a death, Escape, the menu again with a Ctrl+C, Exit. Every screen is read back
+# with its colours (capture-pane -e) and must be the same in both; both must end with exit
+# status 0.
 #
 #   tests/windows/play_in_tmux.sh CRAWLIX.EXE POSIX-CRAWLIX
 #
@@ -37,9 +38,12 @@ fail() {
 
 "$wine_session" start "$prefix"
 printf 'set -g status off\nset -g remain-on-exit on\n' >"$work/tmux.conf"
+# Each program is its pane's foreground process (no `timeout` in between), as in a terminal
+# window: wine turns the terminal's Ctrl+C into the console's control event only then. Every
+# wait below is bounded, and killing the tmux server at the end ends whatever still runs.
 tmux -L "$socket" -f "$work/tmux.conf" -u new-session -d -x 80 -y 25 -s windows \
-    "timeout 300 wine '$exe'"
-tmux -L "$socket" new-session -d -x 80 -y 25 -s posix "timeout 300 '$posix'"
+    "wine '$exe'"
+tmux -L "$socket" new-session -d -x 80 -y 25 -s posix "'$posix'"
 
 # Waits up to 30 seconds (wine starts slowly on a busy machine) for a pane to show a text.
 wait_for() {
