@@ -43,7 +43,9 @@ printf 'set -g status off\nset -g remain-on-exit on\n' >"$work/tmux.conf"
 # wait below is bounded, and killing the tmux server at the end ends whatever still runs.
 tmux -L "$socket" -f "$work/tmux.conf" -u new-session -d -x 80 -y 25 -s windows \
     "wine '$exe'"
-tmux -L "$socket" new-session -d -x 80 -y 25 -s posix "'$posix'"
+# tmux leaves cells erased in colour out of capture-pane, so the POSIX build is told it runs in
+# a terminal it must send blanks to, as the Windows console is painted cell by cell.
+tmux -L "$socket" new-session -d -x 80 -y 25 -s posix "TERM=screen '$posix'"
 
 # Waits up to 30 seconds (wine starts slowly on a busy machine) for a pane to show a text.
 wait_for() {
