@@ -66,6 +66,12 @@ void webWrite(const char* bytes, std::size_t length)
 int webRead(unsigned char* buffer, int capacity, int timeoutMs)
 {
     // The page's keyboard never goes away, so a read never reports it closed.
+    if (capacity == 0) {
+        // A pause asks to wait for input until its end. The page cannot wake a sleep that
+        // runs to a deadline, so it says so at once and the console sleeps instead: keys are
+        // then taken at the tick's end, and the replay takes them at the very same read.
+        return 0;
+    }
     int readIndex = web.readCount++;
     int got = hostTake(buffer, capacity, readIndex);
     if (got > 0 || timeoutMs == 0) {

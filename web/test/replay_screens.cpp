@@ -74,6 +74,9 @@ void replayWrite(const char*, std::size_t) {}
 
 int replayRead(unsigned char* buffer, int capacity, int timeoutMs)
 {
+    if (capacity == 0) {
+        return 0; // as the page's device: a pause sleeps rather than waits on the keyboard
+    }
     int readIndex = replay.readCount++;
     if (timeoutMs == READ_WAIT_FOREVER) {
         replay.screens.push_back(screenJson());
