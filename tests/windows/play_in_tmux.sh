@@ -120,13 +120,21 @@ keys() {
 
 exit_status() {
     local pane=$1
+    # tmux marks a pane dead when its terminal closes, which can come a moment before it
+    # has reaped the program and knows how it ended: wait for the status itself.
+    local status dead=false
     for _ in $(seq 100); do
         if [ "$(tmux -L "$socket" display -p -t "$pane" '#{pane_dead}')" = 1 ]; then
-            tmux -L "$socket" display -p -t "$pane" '#{pane_dead_status}'
-            return 0
+            status=$(tmux -L "$socket" display -p -t "$pane" '#{pane_dead_status}')
+            if [ -n "$status" ]; then
+                echo "$status"
+                return 0
+            fi
+            dead=true
         fi
         sleep 0.1
     done
+    $dead && fail "the program in the $pane pane ended without an exit status (killed by a signal?)"
     fail "the program in the $pane pane did not end"
 }
 
