@@ -1387,6 +1387,52 @@ void pauseMs(int milliseconds)
     waitForKeysUntil(console.device.nowMs() + milliseconds);
 }
 
+namespace
+{
+
+// Anything already read but not yet handed to the game must be looked at after one tick, as
+// a single pause would; the keyboard itself will not wake the wait for it.
+bool inputPending()
+{
+    return console.keyCount > 0 || console.inputLength > 0 ||
+           console.secondHalf != NO_SECOND_HALF || console.inputEnded;
+}
+
+} // namespace
+
+int pauseTicks(int tickMs, int ticks)
+{
+    prepareToWait();
+    if (console.lost) {
+        return 1; // nobody is left to wait for
+    }
+    if (ticks <= 1 || inputPending()) {
+        waitForKeysUntil(console.device.nowMs() + tickMs);
+        return 1;
+    }
+    const std::int64_t start = console.device.nowMs();
+    const std::int64_t end = start + static_cast<std::int64_t>(tickMs) * ticks;
+    unsigned char unused = 0;
+    const int ready = console.device.read(&unused, 0, static_cast<int>(end - start));
+    console.inputEnded = ready == READ_CLOSED;
+    const std::int64_t woke = console.device.nowMs();
+    if (woke >= end) {
+        console.readUpToNow = ready == 0;
+        return ticks;
+    }
+    // Woken inside a tick (by a key, a signal, or a device that cannot wait): the tick runs
+    // to its end, where a single pause would have ended too. A key right on a tick's end
+    // belongs to that tick.
+    console.readUpToNow = false;
+    const std::int64_t elapsed = woke - start;
+    const int passed = std::max<int>(1, static_cast<int>((elapsed + tickMs - 1) / tickMs));
+    const std::int64_t tickEnd = start + static_cast<std::int64_t>(tickMs) * passed;
+    if (tickEnd > woke) {
+        console.device.sleep(static_cast<int>(tickEnd - woke));
+    }
+    return passed;
+}
+
 bool keyWaiting()
 {
     prepareToWait();

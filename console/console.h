@@ -41,6 +41,10 @@ bool keyWaiting();
 int readKey();
 int readKeyEcho();
 void pauseMs(int milliseconds);
+// As many as `ticks` pauses of `tickMs` in a row, ending after the first tick in which a key
+// came, the window changed or the keyboard went: returns how many ticks passed (at least 1).
+// Ticks with nothing to do then cost one wake-up between them all instead of one each.
+int pauseTicks(int tickMs, int ticks);
 std::uint32_t calendarSeconds();
 
 // True once readKey() has returned KEY_LOST; from then on waits return at once so the

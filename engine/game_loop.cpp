@@ -3,6 +3,8 @@
 // their own key reads; the loop itself only polls.
 #include "engine/game_loop.h"
 
+#include <algorithm>
+
 #include "console/console.h"
 #include "engine/food.h"
 #include "engine/game_state.h"
@@ -141,11 +143,14 @@ bool takeStep()
     return playing;
 }
 
-// One 50 ms tick. A lost keyboard ends play before the next step, since nothing could steer
-// or answer a screen any more; the screens it passes through on the way return at once.
+// The next 50 ms tick with something in it: a key, or the step. A lost keyboard ends play
+// before the next step, since nothing could steer or answer a screen any more; the screens it
+// passes through on the way return at once.
 LoopOutcome playTick()
 {
-    pauseMs(TICK_MS);
+    // Ticks without a key only count towards the next step, so they are waited out together.
+    const int ticks = pauseTicks(TICK_MS, std::max(1, TICKS_PER_STEP - gameState.tickCount));
+    gameState.tickCount += ticks - 1;
     if (keyWaiting()) {
         const LoopOutcome outcome = runKey(lowerCase(readKey()));
         if (outcome != PLAY_ON) {

@@ -129,6 +129,60 @@ INSTANTIATE_TEST_SUITE_P(Arrivals, PauseKeys,
                                            PauseKeyCase{"JustAfterThePause", TICK + 1, false}),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
+// A run of ticks waited as one: it ends with the first tick in which something came, exactly
+// where that tick's own pause would have ended, and it ends after one tick whenever there is
+// already something the keyboard will not announce again.
+struct TicksCase {
+    const char* name;
+    std::vector<Arriving> arrivals;
+    bool lookFirst; // keyWaiting (and readKey if it has a key) before the ticks
+    int ticks;      // what pauseTicks returns
+    int waits;      // how often it asked the keyboard
+};
+
+void PrintTo(const TicksCase& testCase, std::ostream* out)
+{
+    *out << testCase.name;
+}
+
+class PauseTicks : public ::testing::TestWithParam<TicksCase>
+{
+};
+
+constexpr int TICKS = 5;
+
+TEST_P(PauseTicks, EndWithTheFirstTickThatHasSomething)
+{
+    openArrivingKeyboard();
+    arriveAll(GetParam().arrivals);
+    arriveAt(100 * TICK, "z");
+    if (GetParam().lookFirst && keyWaiting()) {
+        readKey();
+    }
+    const std::int64_t start = arrivingClockMs();
+    clearArrivingKeyboardCalls();
+    EXPECT_EQ(pauseTicks(TICK, TICKS), GetParam().ticks);
+    EXPECT_EQ(arrivingClockMs() - start, GetParam().ticks * TICK);
+    EXPECT_EQ(arrivingKeyboardCalls().waits, GetParam().waits);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arrivals, PauseTicks,
+    ::testing::Values(TicksCase{"NothingComes", {}, false, TICKS, 1},
+                      TicksCase{"AKeyInTheThirdTick", {{2 * TICK + 10, "k"}}, false, 3, 1},
+                      TicksCase{"AKeyAsTheSecondTickEnds", {{2 * TICK, "k"}}, false, 2, 1},
+                      TicksCase{"AKeyInTheLastTick", {{TICKS * TICK - 1, "k"}}, false, TICKS, 1},
+                      TicksCase{"AKeyAlreadyQueued", {{0, "ab"}}, true, 1, 1},
+                      TicksCase{"AnEscapeAwaitingItsSequence", {{0, "\x1b"}}, true, 1, 1}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST(PauseTicks, ALostKeyboardIsNoticedAfterOneTick)
+{
+    openArrivingKeyboard(); // nothing will ever come
+    EXPECT_EQ(pauseTicks(TICK, TICKS), 1);
+    EXPECT_TRUE(keyWaiting());
+}
+
 // --- Repeats ------------------------------------------------------------------------------
 
 struct RepeatCase {
