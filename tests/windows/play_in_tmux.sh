@@ -120,8 +120,11 @@ keys() {
 
 exit_status() {
     local pane=$1
-    # tmux marks a pane dead when its terminal closes, which can come a moment before it
-    # has reaped the program and knows how it ended: wait for the status itself.
+    # tmux marks a pane dead when its terminal closes, which can come before it has reaped the
+    # program and knows how it ended: wait for the status itself. On closing the terminal tmux
+    # removes its utmp record through a helper whose own SIGCHLD handler can swallow the one
+    # that says the program ended, leaving it a zombie nobody reaps; a SIGCHLD of our own
+    # makes tmux look again.
     local status dead=false
     for _ in $(seq 100); do
         if [ "$(tmux -L "$socket" display -p -t "$pane" '#{pane_dead}')" = 1 ]; then
@@ -131,6 +134,7 @@ exit_status() {
                 return 0
             fi
             dead=true
+            kill -CHLD "$(tmux -L "$socket" display -p '#{pid}')" 2>/dev/null || true
         fi
         sleep 0.1
     done
