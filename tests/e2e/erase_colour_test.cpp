@@ -143,6 +143,8 @@ std::string commandPath(const std::string& name)
     return path;
 }
 
+constexpr const char* SESSION = "crawlix";
+
 // The game inside GNU screen with its default settings, on a terminal the test reads.
 class InsideGnuScreen : public ::testing::Test
 {
@@ -161,15 +163,25 @@ class InsideGnuScreen : public ::testing::Test
     void TearDown() override
     {
         if (!folder.empty()) {
+            quitSession();
             stopPlayedTerminal(&played);
             std::filesystem::remove_all(folder);
         }
     }
 
+    // Killing the screen the test started only detaches its session, which would run on with
+    // the game in it after the test: the session itself is told to quit.
+    void quitSession()
+    {
+        const std::string command = "SCREENDIR='" + folder + "/sockets' HOME='" + folder + "' '" +
+                                    screen + "' -S " + SESSION + " -X quit >/dev/null 2>&1";
+        [[maybe_unused]] const int ended = std::system(command.c_str()); // gone already is fine
+    }
+
     // Runs the command in a screen window; the outer terminal claims to erase in colour.
     void start(const std::vector<std::string>& command)
     {
-        std::vector<std::string> arguments = {"-q"};
+        std::vector<std::string> arguments = {"-q", "-S", SESSION};
         arguments.insert(arguments.end(), command.begin(), command.end());
         ASSERT_TRUE(startPlayedProgram(
             &played, screen, arguments, PLAY_COLUMNS, PLAY_ROWS,
