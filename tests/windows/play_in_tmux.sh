@@ -18,6 +18,8 @@ fi
 exe=$(realpath "$1")
 posix=$(realpath "$2")
 root=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=../support/tmux_exit_status.sh
+. "$root/tests/support/tmux_exit_status.sh"
 prefix=${CRAWLIX_WINEPREFIX:-$root/build-win/wine}
 wine_session="$root/cmake/wine.sh"
 socket="crawlix-windows-$$"
@@ -118,30 +120,6 @@ keys() {
     tmux -L "$socket" send-keys -t posix "$@"
 }
 
-exit_status() {
-    local pane=$1
-    # tmux marks a pane dead when its terminal closes, which can come before it has reaped the
-    # program and knows how it ended: wait for the status itself. On closing the terminal tmux
-    # removes its utmp record through a helper whose own SIGCHLD handler can swallow the one
-    # that says the program ended, leaving it a zombie nobody reaps; a SIGCHLD of our own
-    # makes tmux look again.
-    local status dead=false
-    for _ in $(seq 100); do
-        if [ "$(tmux -L "$socket" display -p -t "$pane" '#{pane_dead}')" = 1 ]; then
-            status=$(tmux -L "$socket" display -p -t "$pane" '#{pane_dead_status}')
-            if [ -n "$status" ]; then
-                echo "$status"
-                return 0
-            fi
-            dead=true
-            kill -CHLD "$(tmux -L "$socket" display -p '#{pid}')" 2>/dev/null || true
-        fi
-        sleep 0.1
-    done
-    $dead && fail "the program in the $pane pane ended without an exit status (killed by a signal?)"
-    fail "the program in the $pane pane did not end"
-}
-
 screen welcome "1 or 2 players, or exit?"
 keys 1
 screen legend "Press any key to continue"
@@ -167,7 +145,7 @@ keys x
 screen farewell "Thanks for playing Crawlix"
 keys Enter
 for pane in windows posix; do
-    status=$(exit_status "$pane")
+    status=$(tmux_exit_status "$socket" "$pane") || fail "the $pane build gave no exit status"
     [ "$status" = 0 ] || fail "the $pane build ended with status $status"
 done
 echo "the Windows build under wine showed every screen as the POSIX build did, and exited with 0"
