@@ -5,11 +5,13 @@
 
 #include "console/console.h"
 #include "engine/food.h"
+#include "engine/play_options.h"
 
 #include <array>
 #include <cassert>
 
 GameState gameState;
+PlayOptions playOptions;
 
 namespace
 {
