@@ -11,7 +11,7 @@
 // [SECTION] Benchmarks
 #include "console/console.h"
 #include "console/cp437.h"
-#include "console/headless.h"
+#include "devices/headless/headless.h"
 #include "engine/game_loop.h"
 #include "engine/game_state.h"
 #include "engine/movement.h"

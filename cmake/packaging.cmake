@@ -70,7 +70,7 @@ if(EMSCRIPTEN)
     # licences of the game and of the terminal library the page embeds.
     install(DIRECTORY ${PROJECT_BINARY_DIR}/site/ DESTINATION .)
     install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
-    install(FILES ${PROJECT_SOURCE_DIR}/web/node_modules/@xterm/xterm/LICENSE DESTINATION .
+    install(FILES ${PROJECT_SOURCE_DIR}/devices/web/node_modules/@xterm/xterm/LICENSE DESTINATION .
             RENAME LICENSE-xterm.js)
 
     set(CPACK_GENERATOR TGZ)

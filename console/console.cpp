@@ -18,7 +18,7 @@
 #include "console/console.h"
 
 #include "console/console_device.h"
-#include "console/console_model.h"
+#include "devices/headless/console_model.h"
 #include "console/cp437.h"
 #include "console/keys.h"
 

@@ -1,7 +1,7 @@
 // The text console the game draws on and reads keys from: an 80x25-or-larger grid of
 // code page 437 cells in the 16-colour PC palette, 1-based, column 1 row 1 at the top left.
 // The console keeps its own model of the screen and serves whichever device it was opened on:
-// a real POSIX terminal here, or the headless device of console/headless.h in tests.
+// one device per platform (devices/), or the headless device of devices/headless in tests.
 #pragma once
 
 #include <cstdint>

@@ -3,8 +3,8 @@
 #include "console/arriving_keyboard.h"
 
 #include "console/console.h"
-#include "console/console_model.h"
-#include "console/headless.h"
+#include "devices/headless/console_model.h"
+#include "devices/headless/headless.h"
 #include "engine/game_loop.h"
 #include "engine/game_state.h"
 #include "support/headless_game.h"

@@ -3,7 +3,7 @@
 // background colour and on those that do not. Exact counts, so that any dearer encoding
 // (a longer move, a colour sent again, spaces where an erase would do) shows at once.
 #include "console/console.h"
-#include "console/headless.h"
+#include "devices/headless/headless.h"
 #include "engine/game_state.h"
 #include "engine/movement.h"
 

@@ -2,7 +2,7 @@
 // since the last one, in the model's colours, and the cursor's place; it never gets bytes.
 #include "console/console.h"
 #include "console/console_device.h"
-#include "console/console_model.h"
+#include "devices/headless/console_model.h"
 #include "engine/game_state.h"
 #include "engine/movement.h"
 

@@ -3,7 +3,7 @@
 // terminal sequences and never held back to see whether an Escape starts one.
 #include "console/console.h"
 #include "console/console_device.h"
-#include "console/console_model.h"
+#include "devices/headless/console_model.h"
 #include "engine/game_state.h"
 #include "screens/title_screens.h"
 

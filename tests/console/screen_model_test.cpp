@@ -1,7 +1,7 @@
 // The console's model of the screen: where text lands, how it wraps, tabs and scrolls, and
 // that the bytes sent keep a terminal showing exactly the same.
 #include "console/console.h"
-#include "console/headless.h"
+#include "devices/headless/headless.h"
 #include "support/headless_game.h"
 
 #include <gtest/gtest.h>

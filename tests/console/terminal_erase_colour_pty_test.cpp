@@ -1,7 +1,7 @@
 // Which terminals the POSIX terminal device trusts to fill erased cells with the background
 // colour: the families known to, those whose terminfo entry says so, and no others. POSIX-only,
 // with the pseudo-terminal tests.
-#include "console/terminal.h"
+#include "devices/terminal/terminal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Windows console key events turned into PC keys: one table of events and the bytes the
 // console hands the game (a character, or 0 and the extended code), every modifier included.
-#include "console/windows_keys.h"
+#include "devices/windows/windows_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "e2e/played_terminal.h"
 
 #include "console/console.h"
-#include "console/terminal.h"
+#include "devices/terminal/terminal.h"
 #include "engine/game_loop.h"
 
 #include <algorithm>

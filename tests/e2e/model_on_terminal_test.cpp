@@ -8,7 +8,7 @@
 #include "support/vterm_screen.h"
 
 #include "console/console.h"
-#include "console/headless.h"
+#include "devices/headless/headless.h"
 #include "engine/game_loop.h"
 #include "engine/game_state.h"
 

@@ -3,7 +3,7 @@
 #include "support/vterm_screen.h"
 
 #include "console/console.h"
-#include "console/headless.h"
+#include "devices/headless/headless.h"
 
 #include <gtest/gtest.h>
 

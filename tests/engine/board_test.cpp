@@ -1,6 +1,6 @@
 // The playing screen as refreshBoard draws it: new games, redraws and the wipe after food.
 #include "console/console.h"
-#include "console/headless.h"
+#include "devices/headless/headless.h"
 #include "engine/food.h"
 #include "engine/game_state.h"
 #include "support/headless_game.h"

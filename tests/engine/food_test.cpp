@@ -1,6 +1,6 @@
 // The random generator, the food countdown and where the food lands.
 #include "console/console.h"
-#include "console/headless.h"
+#include "devices/headless/headless.h"
 #include "engine/food.h"
 #include "engine/game_state.h"
 #include "support/headless_game.h"

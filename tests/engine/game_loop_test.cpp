@@ -2,7 +2,7 @@
 // when steps fall due, the border and the score line, the food's arrival, steering, the
 // in-game commands and the ways out of the program, each checked on the screen.
 #include "console/console.h"
-#include "console/headless.h"
+#include "devices/headless/headless.h"
 #include "engine/food.h"
 #include "engine/game_loop.h"
 #include "engine/game_state.h"

@@ -2,7 +2,7 @@
 // for every 25th move, taking the food, and every way of dying, each checked on the screen
 // the player sees (the playing screen, or the game-over screen the step led to).
 #include "console/console.h"
-#include "console/headless.h"
+#include "devices/headless/headless.h"
 #include "engine/game_state.h"
 #include "engine/movement.h"
 #include "engine/scripted_play.h"

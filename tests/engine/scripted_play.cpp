@@ -3,7 +3,7 @@
 #include "engine/scripted_play.h"
 
 #include "console/console.h"
-#include "console/headless.h"
+#include "devices/headless/headless.h"
 #include "engine/game_state.h"
 #include "support/headless_game.h"
 #include "support/screen_expect.h"

@@ -1,6 +1,6 @@
 // The game-over screen: penalties, the result texts, and the way on to the menu or a new game.
 #include "console/console.h"
-#include "console/headless.h"
+#include "devices/headless/headless.h"
 #include "engine/food.h"
 #include "engine/game_state.h"
 #include "screens/expected_texts.h"

@@ -1,6 +1,6 @@
 // The line that ends every screen: countdown, pause banner and the key it hands back.
 #include "console/console.h"
-#include "console/headless.h"
+#include "devices/headless/headless.h"
 #include "engine/game_state.h"
 #include "screens/prompt_line.h"
 #include "support/headless_game.h"

@@ -1,7 +1,7 @@
 // The welcome menu, the in-game help, and the About and farewell screens, as a player sees
 // them after a given run of keys.
 #include "console/console.h"
-#include "console/headless.h"
+#include "devices/headless/headless.h"
 #include "engine/game_state.h"
 #include "screens/expected_texts.h"
 #include "screens/title_screens.h"

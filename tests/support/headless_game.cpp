@@ -1,7 +1,7 @@
 #include "support/headless_game.h"
 
 #include "console/console.h"
-#include "console/headless.h"
+#include "devices/headless/headless.h"
 #include "engine/game_loop.h"
 #include "engine/game_state.h"
 

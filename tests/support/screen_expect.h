@@ -4,7 +4,7 @@
 #pragma once
 
 #include "console/console.h"
-#include "console/headless.h"
+#include "devices/headless/headless.h"
 #include "support/headless_game.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "support/vterm_screen.h"
 
 #include "console/console.h"
-#include "console/console_model.h"
+#include "devices/headless/console_model.h"
 #include "console/cp437.h"
 
 #include <vterm.h>

@@ -8,7 +8,7 @@
 // takes the very same road as the browser's game did.
 #include "console/console.h"
 #include "console/console_device.h"
-#include "console/console_model.h"
+#include "devices/headless/console_model.h"
 #include "console/cp437.h"
 #include "engine/game_loop.h"
 

@@ -3,7 +3,7 @@
 // waiting and sleeping advance, and a record of what the device did.
 #pragma once
 
-#include "console/windows_console.h"
+#include "devices/windows/windows_console.h"
 
 #include <cstdint>
 #include <deque>

@@ -1,10 +1,10 @@
 // The headless device: a terminal that exists only as the console's model. Keys come from a
 // script of timed chunks, time is a virtual clock that sleeping advances, and every byte the
 // console writes is captured for tests and the benchmark to read or count.
-#include "console/headless.h"
+#include "devices/headless/headless.h"
 
 #include "console/console_device.h"
-#include "console/console_model.h"
+#include "devices/headless/console_model.h"
 
 #include <algorithm>
 #include <cstring>

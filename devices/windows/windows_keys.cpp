@@ -1,7 +1,7 @@
 // The table of Windows keys without a character of their own (function, cursor and editing
 // keys), with the PC extended code each gives with no modifier, Shift, Ctrl and Alt; every
 // other press is its character, in code page 437.
-#include "console/windows_keys.h"
+#include "devices/windows/windows_keys.h"
 
 #include "console/cp437.h"
 

@@ -12,8 +12,8 @@
 #include "console/console.h"
 #include "console/console_device.h"
 #include "console/cp437.h"
-#include "console/windows_console.h"
-#include "console/windows_keys.h"
+#include "devices/windows/windows_console.h"
+#include "devices/windows/windows_keys.h"
 
 #include <algorithm>
 #include <array>

@@ -7,11 +7,11 @@
 // [SECTION] Device operations
 // [SECTION] Erasing in colour
 // [SECTION] Start-up
-#include "console/terminal.h"
+#include "devices/terminal/terminal.h"
 
 #include "console/console.h"
 #include "console/console_device.h"
-#include "console/console_model.h"
+#include "devices/headless/console_model.h"
 #include "console/cp437.h"
 
 #include <algorithm>

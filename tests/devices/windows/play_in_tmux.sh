@@ -5,7 +5,7 @@
 # with its colours (capture-pane -e) and must be the same in both; both must end with exit
 # status 0.
 #
-#   tests/windows/play_in_tmux.sh CRAWLIX.EXE POSIX-CRAWLIX
+#   tests/devices/windows/play_in_tmux.sh CRAWLIX.EXE POSIX-CRAWLIX
 #
 # Keys that must land before the snake's first step are sent together, so the screens do not
 # depend on timing. Wine runs in CRAWLIX_WINEPREFIX (default: build-win/wine of this tree).
@@ -17,8 +17,8 @@ if [ $# -ne 2 ]; then
 fi
 exe=$(realpath "$1")
 posix=$(realpath "$2")
-root=$(cd "$(dirname "$0")/../.." && pwd)
-# shellcheck source=../support/tmux_exit_status.sh
+root=$(cd "$(dirname "$0")/../../.." && pwd)
+# shellcheck source=../../support/tmux_exit_status.sh
 . "$root/tests/support/tmux_exit_status.sh"
 prefix=${CRAWLIX_WINEPREFIX:-$root/build-win/wine}
 wine_session="$root/cmake/wine.sh"

@@ -3,9 +3,9 @@
 // console back on every way out, and a whole game whose every screen the window shows exactly
 // as the console's model holds it.
 #include "console/console.h"
-#include "console/console_model.h"
+#include "devices/headless/console_model.h"
 #include "engine/game_loop.h"
-#include "windows/fake_console.h"
+#include "devices/windows/fake_console.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // per game and offers to start it again when it ends.
 #include "console/console.h"
 #include "engine/game_loop.h"
-#include "web/web_console.h"
+#include "devices/web/web_console.h"
 
 int main()
 {

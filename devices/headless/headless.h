@@ -4,7 +4,7 @@
 #pragma once
 
 #include "console/console.h"
-#include "console/console_model.h"
+#include "devices/headless/console_model.h"
 
 #include <cstdint>
 #include <string>

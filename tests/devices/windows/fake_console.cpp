@@ -1,6 +1,6 @@
-#include "windows/fake_console.h"
+#include "devices/windows/fake_console.h"
 
-#include "console/console_model.h"
+#include "devices/headless/console_model.h"
 #include "console/cp437.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // input events come back as terminal bytes, so the model, encoder and key decoder are the
 // same as everywhere else. Waiting hands control back to the browser: the blocking calls
 // below suspend the game (Asyncify) until a timer fires or a key arrives.
-#include "web/web_console.h"
+#include "devices/web/web_console.h"
 
 #include "console/console.h"
 #include "console/console_device.h"
