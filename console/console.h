@@ -54,13 +54,9 @@ bool keyboardLost();
 // ---------------------------------------------------------------------------------------------
 // Starting and stopping.
 // ---------------------------------------------------------------------------------------------
-// Opens the real terminal on standard input and output. When it cannot be used (not a
-// terminal, smaller than 80x25) it prints one line on standard error, touches nothing and
-// returns false.
-bool startTerminalConsole();
-// Opens the Windows console on the process's console handles, refusing as above.
-bool startWindowsConsole();
-// The console of the platform the program was built for: one of the two above.
+// Opens the console of the platform the program was built for (devices/). When it cannot be
+// used (not a terminal, smaller than 80x25) it prints one line on standard error, touches
+// nothing and returns false.
 bool startPlatformConsole();
 // Flushes, resets the colours, shows the cursor, ends on a fresh line and restores the
 // terminal's mode. Safe to call twice, and from exit paths.

@@ -1,7 +1,9 @@
-// Reading the console's model of the screen (what a player would see, cell by cell) and how
-// much it sent. The game never reads its own screen back; tests, the benchmark and devices
-// that keep a record of the screen do.
+// Reading the console's model of the screen (what a player would see, cell by cell), and how
+// often the headless device was written to. The game never reads its own screen back; tests,
+// the benchmark and tools do, and the shipped program has none of this.
 #pragma once
+
+#include "console/console_device.h"
 
 #include <string>
 
@@ -14,8 +16,5 @@ int cellBackground(int column, int row);
 std::string rowText(int row);
 // The whole screen: every row's text joined by '\n'.
 std::string screenText();
-// The lowest row showing anything (a glyph, or a blank in a colour), 0 when none does; while
-// the game holds for a window too small, the notice's last row.
-int lastDrawnRow();
-// Calls made on the device to write bytes or paint cells since the console was opened.
+// Write calls the headless device took since it was started.
 long consoleWriteCount();

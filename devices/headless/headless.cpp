@@ -3,6 +3,7 @@
 // console writes is captured for tests and the benchmark to read or count.
 #include "devices/headless/headless.h"
 
+#include "console/byte_device.h"
 #include "console/console_device.h"
 #include "devices/headless/console_model.h"
 
@@ -27,6 +28,7 @@ struct HeadlessRecord {
     std::int64_t nowMs;                         // the virtual clock
     std::string captured;                       // everything written
     std::vector<std::string> screensAtKeyWaits; // the screen at every blocking read
+    long writes;                                // write calls made
     bool repaintPending;                        // a scripted resize has happened
     int columns;
     int rows;
@@ -53,6 +55,7 @@ void applyDueResizes()
 void headlessWrite(const char* bytes, std::size_t length)
 {
     headless.captured.append(bytes, length);
+    ++headless.writes;
 }
 
 int headlessRead(unsigned char* buffer, int capacity, int timeoutMs)
@@ -111,9 +114,13 @@ bool headlessTakeRepaint(int* columns, int* rows)
 
 void headlessClose() {}
 
-constexpr ConsoleDevice HEADLESS_DEVICE = {
-    headlessWrite, headlessRead, headlessSleep, headlessNow, headlessTakeRepaint,
-    headlessClose, nullptr,      false,         false};
+constexpr ByteDevice HEADLESS_DEVICE = {headlessWrite,
+                                        headlessRead,
+                                        headlessSleep,
+                                        headlessNow,
+                                        headlessTakeRepaint,
+                                        headlessClose,
+                                        /*eraseFillsBackground=*/false};
 
 } // namespace
 
@@ -122,9 +129,9 @@ void startHeadlessConsole(int columns, int rows, bool eraseFillsBackground)
     headless = HeadlessRecord{};
     headless.columns = columns;
     headless.rows = rows;
-    ConsoleDevice device = HEADLESS_DEVICE;
+    ByteDevice device = HEADLESS_DEVICE;
     device.eraseFillsBackground = eraseFillsBackground;
-    openConsole(device, columns, rows);
+    openByteConsole(device, columns, rows);
 }
 
 void scriptInput(std::string_view bytes, std::int64_t atMs)
@@ -155,4 +162,9 @@ const std::vector<std::string>& screensAtKeyWaits()
 void clearCapturedOutput()
 {
     headless.captured.clear();
+}
+
+long consoleWriteCount()
+{
+    return headless.writes;
 }

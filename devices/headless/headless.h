@@ -1,6 +1,6 @@
 // The headless device: a console on no terminal at all, for tests and the benchmark. Every
 // write is captured, keys come from a script and time is virtual (pauseMs advances it without
-// sleeping). The model of the screen is read through console/console_model.h.
+// sleeping). The model of the screen is read through devices/headless/console_model.h.
 #pragma once
 
 #include "console/console.h"

@@ -9,9 +9,9 @@
 // [SECTION] Start-up
 #include "devices/terminal/terminal.h"
 
+#include "console/byte_device.h"
 #include "console/console.h"
 #include "console/console_device.h"
-#include "devices/headless/console_model.h"
 #include "console/cp437.h"
 
 #include <algorithm>
@@ -399,9 +399,13 @@ void terminalClose()
     ::tcsetattr(KEYBOARD_FD, TCSADRAIN, &terminal.saved);
 }
 
-constexpr ConsoleDevice TERMINAL_DEVICE = {
-    terminalWrite, terminalRead, terminalSleep, terminalNow, terminalTakeRepaint,
-    terminalClose, nullptr,      false,         false};
+constexpr ByteDevice TERMINAL_DEVICE = {terminalWrite,
+                                        terminalRead,
+                                        terminalSleep,
+                                        terminalNow,
+                                        terminalTakeRepaint,
+                                        terminalClose,
+                                        /*eraseFillsBackground=*/false};
 
 } // namespace
 
@@ -630,10 +634,10 @@ bool startTerminalConsole()
     installSignalHandlers();
     enterRaw();
     std::atexit(stopAtExit);
-    ConsoleDevice device = TERMINAL_DEVICE;
+    ByteDevice device = TERMINAL_DEVICE;
     const char* term = std::getenv("TERM");
     device.eraseFillsBackground = terminalErasesInColour(term != nullptr ? term : "");
-    openConsole(device, columns, rows);
+    openByteConsole(device, columns, rows);
     writeAll("\x1b[?25l", 6); // the cursor would only flicker about the board
     return true;
 }

@@ -4,6 +4,7 @@
 // below suspend the game (Asyncify) until a timer fires or a key arrives.
 #include "devices/web/web_console.h"
 
+#include "console/byte_device.h"
 #include "console/console.h"
 #include "console/console_device.h"
 
@@ -114,22 +115,20 @@ void webClose() {}
 
 // The page's terminal fills erased cells with the current background colour (the browser
 // test compares every cell's colours with the console's model).
-constexpr ConsoleDevice WEB_DEVICE = {.write = webWrite,
-                                      .read = webRead,
-                                      .sleep = webSleep,
-                                      .nowMs = webNow,
-                                      .takeRepaint = webTakeRepaint,
-                                      .close = webClose,
-                                      .paint = nullptr,
-                                      .eraseFillsBackground = true,
-                                      .readsPcKeys = false};
+constexpr ByteDevice WEB_DEVICE = {.write = webWrite,
+                                   .read = webRead,
+                                   .sleep = webSleep,
+                                   .nowMs = webNow,
+                                   .takeRepaint = webTakeRepaint,
+                                   .close = webClose,
+                                   .eraseFillsBackground = true};
 
 } // namespace
 
 void startWebConsole()
 {
     web = WebRecord{};
-    openConsole(WEB_DEVICE, WEB_COLUMNS, WEB_ROWS);
+    openByteConsole(WEB_DEVICE, WEB_COLUMNS, WEB_ROWS);
     hostWrite("\x1b[?25l", 6); // the cursor would only flicker about the board
 }
 

@@ -9,10 +9,11 @@
 // [SECTION] Keys and window events
 // [SECTION] Device operations
 // [SECTION] Start-up
+#include "devices/windows/windows_console.h"
 #include "console/console.h"
 #include "console/console_device.h"
 #include "console/cp437.h"
-#include "devices/windows/windows_console.h"
+#include "console/painting_device.h"
 #include "devices/windows/windows_keys.h"
 
 #include <algorithm>
@@ -54,8 +55,7 @@ struct WindowsRecord {
     std::vector<CHAR_INFO> shown; // what the window shows, row by row
     int cursorColumn;             // where paint last put the cursor, 1-based
     int cursorRow;
-    std::string pending;           // PC key bytes read but not yet handed over
-    std::string lastKey;           // the last key in pending, for collapsing repeats
+    std::vector<PcKey> pending;    // keys read but not yet handed over
     std::atomic<int> ctrlC;        // Ctrl+C presses the control handler took
     std::atomic<bool> repaintDue;  // the screen buffer changed size
     std::atomic<bool> restoreOwed; // between start-up and the first restore
@@ -240,16 +240,12 @@ namespace
 
 constexpr DWORD EVENTS_PER_READ = 64;
 
-// A key that comes while the very same key is the last one waiting unread is dropped, so a
-// held key or a long paste never piles up behind the game's one key per tick.
+// The table gives a key as the bytes the game reads: a character, or 0 and the code.
 void queueKey(const unsigned char* bytes, int count)
 {
-    std::string key(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(count));
-    if (!windows.pending.empty() && key == windows.lastKey) {
-        return;
-    }
-    windows.pending += key;
-    windows.lastKey = key;
+    windows.pending.push_back(count == PC_KEY_MAX_BYTES
+                                  ? PcKey{true, bytes[1]}
+                                  : PcKey{false, static_cast<signed char>(bytes[0])});
 }
 
 void takeKeyEvent(const KEY_EVENT_RECORD& record)
@@ -296,11 +292,12 @@ bool readEvents()
     return true;
 }
 
-int handOver(unsigned char* buffer, int capacity)
+int handOver(PcKey* keys, int capacity)
 {
     const auto count = std::min(static_cast<std::size_t>(capacity), windows.pending.size());
-    windows.pending.copy(reinterpret_cast<char*>(buffer), count);
-    windows.pending.erase(0, count);
+    std::copy_n(windows.pending.begin(), count, keys);
+    windows.pending.erase(windows.pending.begin(),
+                          windows.pending.begin() + static_cast<std::ptrdiff_t>(count));
     return static_cast<int>(count);
 }
 
@@ -313,8 +310,6 @@ int handOver(unsigned char* buffer, int capacity)
 namespace
 {
 
-void windowsWrite(const char*, std::size_t) {} // never called: this device paints
-
 std::int64_t windowsNow()
 {
     return static_cast<std::int64_t>(windows.calls.tickCount());
@@ -325,14 +320,14 @@ DWORD waitLimit(std::int64_t deadline)
     return static_cast<DWORD>(std::max<std::int64_t>(0, deadline - windowsNow()));
 }
 
-int windowsRead(unsigned char* buffer, int capacity, int timeoutMs)
+int windowsReadKeys(PcKey* keys, int capacity, int timeoutMs)
 {
     const bool forever = timeoutMs == READ_WAIT_FOREVER;
     const std::int64_t deadline = forever ? 0 : windowsNow() + timeoutMs;
     while (true) {
         takeControlKeys();
         if (!windows.pending.empty()) {
-            return handOver(buffer, capacity);
+            return capacity == 0 ? 1 : handOver(keys, capacity);
         }
         const HANDLE handles[] = {windows.input, windows.wake};
         const DWORD waited = windows.calls.waitForObjects(2, handles, FALSE,
@@ -380,10 +375,8 @@ void windowsClose()
     }
 }
 
-constexpr ConsoleDevice WINDOWS_DEVICE = {
-    windowsWrite,        windowsRead,  windowsSleep, windowsNow,
-    windowsTakeRepaint,  windowsClose, windowsPaint, /*eraseFillsBackground=*/false,
-    /*readsPcKeys=*/true};
+constexpr PaintingDevice WINDOWS_DEVICE = {windowsPaint, windowsClose, windowsReadKeys,
+                                           windowsSleep, windowsNow,   windowsTakeRepaint};
 
 } // namespace
 
@@ -460,7 +453,6 @@ bool startWindowsConsoleWith(const WindowsConsoleCalls& calls, HANDLE input, HAN
     windows.savedOutputMode = outputMode;
     windows.startAttribute = info.wAttributes;
     windows.pending.clear();
-    windows.lastKey.clear();
     windows.ctrlC = 0;
     windows.repaintDue = false;
     windows.cursorColumn = 1;
@@ -474,7 +466,7 @@ bool startWindowsConsoleWith(const WindowsConsoleCalls& calls, HANDLE input, HAN
     CONSOLE_CURSOR_INFO hidden = windows.savedCursor;
     hidden.bVisible = FALSE; // the cursor would only flicker about the board
     calls.setCursorInfo(output, &hidden);
-    openConsole(WINDOWS_DEVICE, columns, rows);
+    openPaintingConsole(WINDOWS_DEVICE, columns, rows);
     return true;
 }
 

@@ -1,6 +1,6 @@
 // The Windows console device's test seam: every console call the device makes goes through
 // this record, so that tests can stand a fake console behind the device. The game itself only
-// calls startWindowsConsole() (console/console.h), which uses the real calls.
+// calls startWindowsConsole(), which uses the real calls.
 #pragma once
 
 #include <windows.h>
@@ -22,5 +22,7 @@ struct WindowsConsoleCalls {
     ULONGLONG(WINAPI* tickCount)();
 };
 
+// Opens the console on the process's console handles, refusing as startPlatformConsole says.
+bool startWindowsConsole();
 // startWindowsConsole() on the given handles, through the given calls.
 bool startWindowsConsoleWith(const WindowsConsoleCalls& calls, HANDLE input, HANDLE output);

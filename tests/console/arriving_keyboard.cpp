@@ -1,5 +1,6 @@
 #include "console/arriving_keyboard.h"
 
+#include "console/byte_device.h"
 #include "console/console.h"
 #include "console/console_device.h"
 
@@ -113,13 +114,17 @@ void arrivingClose() {}
 
 } // namespace
 
-void openArrivingKeyboard(bool readsPcKeys)
+void openArrivingKeyboard()
 {
     keyboard = ArrivingRecord{};
-    ConsoleDevice device = {arrivingWrite,       arrivingRead,  arrivingSleep, arrivingNow,
-                            arrivingTakeRepaint, arrivingClose, nullptr,       false,
-                            readsPcKeys};
-    openConsole(device, MIN_COLUMNS, MIN_ROWS);
+    const ByteDevice device = {arrivingWrite,
+                               arrivingRead,
+                               arrivingSleep,
+                               arrivingNow,
+                               arrivingTakeRepaint,
+                               arrivingClose,
+                               /*eraseFillsBackground=*/false};
+    openByteConsole(device, MIN_COLUMNS, MIN_ROWS);
 }
 
 void arriveAt(std::int64_t atMs, std::string_view bytes)

@@ -14,7 +14,7 @@ struct ArrivingKeyboardCalls {
 };
 
 // Opens the console on this keyboard at virtual time 0, with nothing arrived yet.
-void openArrivingKeyboard(bool readsPcKeys = false);
+void openArrivingKeyboard();
 // Bytes that arrive at atMs (in order of time). Once all have been read, the keyboard is gone.
 void arriveAt(std::int64_t atMs, std::string_view bytes);
 std::int64_t arrivingClockMs();

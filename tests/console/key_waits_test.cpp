@@ -173,7 +173,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TicksCase{"AKeyAsTheSecondTickEnds", {{2 * TICK, "k"}}, false, 2, 1},
                       TicksCase{"AKeyInTheLastTick", {{TICKS * TICK - 1, "k"}}, false, TICKS, 1},
                       TicksCase{"AKeyAlreadyQueued", {{0, "ab"}}, true, 1, 1},
-                      TicksCase{"AnEscapeAwaitingItsSequence", {{0, "\x1b"}}, true, 1, 1}),
+                      // The decoder holds the Escape's byte itself: nothing to ask the keyboard.
+                      TicksCase{"AnEscapeAwaitingItsSequence", {{0, "\x1b"}}, true, 1, 0}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(PauseTicks, ALostKeyboardIsNoticedAfterOneTick)

@@ -2,6 +2,7 @@
 // since the last one, in the model's colours, and the cursor's place; it never gets bytes.
 #include "console/console.h"
 #include "console/console_device.h"
+#include "console/painting_device.h"
 #include "devices/headless/console_model.h"
 #include "engine/game_state.h"
 #include "engine/movement.h"
@@ -23,17 +24,12 @@ struct PaintCall {
 
 struct PaintingRecord {
     std::vector<PaintCall> calls;
-    long bytesWritten;
+    bool closed;
 };
 
 PaintingRecord painter;
 
-void paintingWrite(const char*, std::size_t length)
-{
-    painter.bytesWritten += static_cast<long>(length);
-}
-
-int paintingRead(unsigned char*, int, int)
+int paintingReadKeys(PcKey*, int, int)
 {
     return READ_CLOSED;
 }
@@ -50,7 +46,10 @@ bool paintingTakeRepaint(int*, int*)
     return false;
 }
 
-void paintingClose() {}
+void paintingClose()
+{
+    painter.closed = true;
+}
 
 void paintingPaint(const PaintedCell* cells, int count, int cursorColumn, int cursorRow)
 {
@@ -58,9 +57,8 @@ void paintingPaint(const PaintedCell* cells, int count, int cursorColumn, int cu
         PaintCall{std::vector<PaintedCell>(cells, cells + count), cursorColumn, cursorRow});
 }
 
-constexpr ConsoleDevice PAINTING_DEVICE = {
-    paintingWrite, paintingRead,  paintingSleep, paintingNow, paintingTakeRepaint,
-    paintingClose, paintingPaint, false,         false};
+constexpr PaintingDevice PAINTING_DEVICE = {paintingPaint, paintingClose, paintingReadKeys,
+                                            paintingSleep, paintingNow,   paintingTakeRepaint};
 
 auto cellKey(const PaintedCell& cell)
 {
@@ -113,14 +111,14 @@ void expectCells(std::vector<PaintedCell> received, std::vector<PaintedCell> exp
     }
 }
 
-class PaintingDevice : public ::testing::Test
+class Painting : public ::testing::Test
 {
   protected:
     void SetUp() override
     {
         painter = PaintingRecord{};
         gameState = GameState{};
-        openConsole(PAINTING_DEVICE, MIN_COLUMNS, MIN_ROWS);
+        openPaintingConsole(PAINTING_DEVICE, MIN_COLUMNS, MIN_ROWS);
     }
     void TearDown() override { stopConsole(); }
 
@@ -134,7 +132,7 @@ class PaintingDevice : public ::testing::Test
     }
 };
 
-TEST_F(PaintingDevice, TheFirstFlushPaintsTheWholeWindow)
+TEST_F(Painting, TheFirstFlushPaintsTheWholeWindow)
 {
     clearScreen();
     setColor(COLOR_YELLOW, COLOR_BLACK);
@@ -146,7 +144,7 @@ TEST_F(PaintingDevice, TheFirstFlushPaintsTheWholeWindow)
     EXPECT_EQ(call.cursorRow, 2);
 }
 
-TEST_F(PaintingDevice, LaterFlushesCarryOnlyTheCellsThatChanged)
+TEST_F(Painting, LaterFlushesCarryOnlyTheCellsThatChanged)
 {
     setColor(COLOR_YELLOW, COLOR_BLACK);
     moveCursor(3, 2);
@@ -169,7 +167,7 @@ TEST_F(PaintingDevice, LaterFlushesCarryOnlyTheCellsThatChanged)
     EXPECT_EQ(call.cursorRow, 12);
 }
 
-TEST_F(PaintingDevice, ClearingAndScrollingRepaintOnlyWhatTheyChanged)
+TEST_F(Painting, ClearingAndScrollingRepaintOnlyWhatTheyChanged)
 {
     moveCursor(1, 25);
     putText("bottom\n"); // scrolls the whole screen up one row
@@ -182,7 +180,7 @@ TEST_F(PaintingDevice, ClearingAndScrollingRepaintOnlyWhatTheyChanged)
     expectCells(flush().cells, changedCells(before, modelCells()));
 }
 
-TEST_F(PaintingDevice, NothingChangedMeansNoPaintCall)
+TEST_F(Painting, NothingChangedMeansNoPaintCall)
 {
     putText("still");
     flush();
@@ -191,7 +189,7 @@ TEST_F(PaintingDevice, NothingChangedMeansNoPaintCall)
     EXPECT_EQ(painter.calls.size(), calls);
 }
 
-TEST_F(PaintingDevice, AStepOfPlayPaintsExactlyTheCellsTheStepChanged)
+TEST_F(Painting, AStepOfPlayPaintsExactlyTheCellsTheStepChanged)
 {
     refreshBoard(/*reset=*/true, /*foodTaken=*/false, 0);
     expectCells(flush().cells, modelCells());
@@ -206,14 +204,18 @@ TEST_F(PaintingDevice, AStepOfPlayPaintsExactlyTheCellsTheStepChanged)
     }
 }
 
-TEST_F(PaintingDevice, NoBytesAreEverWritten)
+TEST_F(Painting, StoppingPaintsWhatIsLeftThenClosesTheDevice)
 {
     refreshBoard(/*reset=*/true, /*foodTaken=*/false, 0);
-    putText("x\n");
     pauseMs(0);
+    std::vector<PaintedCell> before = modelCells();
+    moveCursor(1, 1);
+    putText("x");
+    const auto calls = painter.calls.size();
     stopConsole();
-    EXPECT_EQ(painter.bytesWritten, 0);
-    EXPECT_EQ(consoleWriteCount(), static_cast<long>(painter.calls.size()));
+    ASSERT_EQ(painter.calls.size(), calls + 1);
+    expectCells(painter.calls.back().cells, changedCells(before, modelCells()));
+    EXPECT_TRUE(painter.closed);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // terminal sequences and never held back to see whether an Escape starts one.
 #include "console/console.h"
 #include "console/console_device.h"
+#include "console/painting_device.h"
 #include "devices/headless/console_model.h"
 #include "engine/game_state.h"
 #include "screens/title_screens.h"
@@ -18,26 +19,29 @@ namespace
 {
 
 struct PcKeyboardRecord {
-    std::deque<std::string> reads; // what each read hands over, in turn
-    std::vector<int> timeouts;     // every timeout the console asked a read to wait
+    std::deque<std::vector<PcKey>> reads; // what each read hands over, in turn
+    std::vector<int> timeouts;            // every timeout the console asked a read to wait
 };
 
 PcKeyboardRecord keyboard;
 
-void pcWrite(const char*, std::size_t) {}
+void pcPaint(const PaintedCell*, int, int, int) {}
 
 // Nothing more to hand over is a wait that runs out, or the end when the console would wait
 // for ever: so a test's keys are all read, then the keyboard is gone.
-int pcRead(unsigned char* buffer, int capacity, int timeoutMs)
+int pcReadKeys(PcKey* keys, int capacity, int timeoutMs)
 {
     keyboard.timeouts.push_back(timeoutMs);
     if (keyboard.reads.empty()) {
         return timeoutMs == READ_WAIT_FOREVER ? READ_CLOSED : 0;
     }
-    std::string& next = keyboard.reads.front();
+    if (capacity == 0) {
+        return 1;
+    }
+    std::vector<PcKey>& next = keyboard.reads.front();
     auto count = std::min(static_cast<std::size_t>(capacity), next.size());
-    next.copy(reinterpret_cast<char*>(buffer), count);
-    next.erase(0, count);
+    std::copy_n(next.begin(), count, keys);
+    next.erase(next.begin(), next.begin() + static_cast<std::ptrdiff_t>(count));
     if (next.empty()) {
         keyboard.reads.pop_front();
     }
@@ -58,21 +62,25 @@ bool pcTakeRepaint(int*, int*)
 
 void pcClose() {}
 
-constexpr ConsoleDevice PC_KEYBOARD_DEVICE = {pcWrite,
-                                              pcRead,
-                                              pcSleep,
-                                              pcNow,
-                                              pcTakeRepaint,
-                                              pcClose,
-                                              nullptr,
-                                              false,
-                                              /*readsPcKeys=*/true};
+constexpr PaintingDevice PC_KEYBOARD_DEVICE = {pcPaint, pcClose, pcReadKeys,
+                                               pcSleep, pcNow,   pcTakeRepaint};
 
-void openPcKeyboard(std::vector<std::string> reads)
+// A character key, or an extended one.
+PcKey key(int character)
+{
+    return PcKey{false, character};
+}
+
+PcKey extended(int code)
+{
+    return PcKey{true, code};
+}
+
+void openPcKeyboard(std::vector<std::vector<PcKey>> reads)
 {
     keyboard = PcKeyboardRecord{};
     keyboard.reads.assign(reads.begin(), reads.end());
-    openConsole(PC_KEYBOARD_DEVICE, MIN_COLUMNS, MIN_ROWS);
+    openPaintingConsole(PC_KEYBOARD_DEVICE, MIN_COLUMNS, MIN_ROWS);
 }
 
 std::vector<int> readAllKeys()
@@ -86,7 +94,7 @@ std::vector<int> readAllKeys()
 
 struct PcKeysCase {
     const char* name;
-    std::vector<std::string> reads;
+    std::vector<std::vector<PcKey>> reads;
     std::vector<int> keys; // what readKey returns, in order
 };
 
@@ -108,32 +116,32 @@ TEST_P(PcKeys, ReachTheGameAsTheDeviceHandsThemOverWithoutWaiting)
     }
 }
 
-using namespace std::string_literals;
-
 INSTANTIATE_TEST_SUITE_P(
     Reads, PcKeys,
-    ::testing::Values(PcKeysCase{"CharactersAsTyped", {"a", "Z", "1"}, {'a', 'Z', '1'}},
-                      PcKeysCase{"HighCharactersAsSignedBytes", {"\x94"}, {-108}},
-                      PcKeysCase{"EscapeAloneAtOnce", {"\x1b"}, {27}},
-                      PcKeysCase{"TerminalSequenceIsOnlyItsBytes", {"\x1b[A"}, {27, '[', 'A'}},
-                      PcKeysCase{"ExtendedKeyInOneRead", {"\0H"s}, {0, 72}},
-                      PcKeysCase{"ExtendedCodeInALaterRead", {"\0"s, "P"}, {0, 80}},
-                      PcKeysCase{"ExtendedCodeAboveAscii", {"\0\x8d"s}, {0, 141}},
-                      PcKeysCase{"ExtendedThenCharacters",
-                                 {"\0K"s
-                                  "q\r"},
-                                 {0, 75, 'q', '\r'}},
-                      PcKeysCase{"RepeatsNotYetReadCollapse", {"\0H\0H\0H"s, "xxx"}, {0, 72, 'x'}},
-                      PcKeysCase{"RepeatsReadAsTheyComeStay",
-                                 {"\0H"s, "\0H"s, "x", "x"},
-                                 {0, 72, 0, 72, 'x', 'x'}}),
+    ::testing::Values(
+        PcKeysCase{"CharactersAsTyped", {{key('a')}, {key('Z')}, {key('1')}}, {'a', 'Z', '1'}},
+        PcKeysCase{"HighCharactersAsSignedBytes", {{key(-108)}}, {-108}},
+        PcKeysCase{"EscapeAloneAtOnce", {{key(27)}}, {27}},
+        PcKeysCase{"ExtendedKeyInOneRead", {{extended(72)}}, {0, 72}},
+        PcKeysCase{"ExtendedCodeAboveAscii", {{extended(141)}}, {0, 141}},
+        PcKeysCase{
+            "ExtendedThenCharacters", {{extended(75), key('q'), key('\r')}}, {0, 75, 'q', '\r'}},
+        PcKeysCase{"RepeatsNotYetReadCollapse",
+                   {{extended(72), extended(72), extended(72)}, {key('x'), key('x'), key('x')}},
+                   {0, 72, 'x'}},
+        // The same code as a character and as an extended key are two different keys.
+        PcKeysCase{
+            "ExtendedAndCharacterOfOneCodeBothStay", {{extended('H'), key('H')}}, {0, 'H', 'H'}},
+        PcKeysCase{"RepeatsReadAsTheyComeStay",
+                   {{extended(72)}, {extended(72)}, {key('x')}, {key('x')}},
+                   {0, 72, 0, 72, 'x', 'x'}}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
-TEST(PcKeysWaiting, AnExtendedKeyWaitsOnlyOnceItsCodeHasCome)
+TEST(PcKeysWaiting, AnExtendedKeysCodeWaitsAsItsSecondHalf)
 {
-    openPcKeyboard({"\0"s});
+    openPcKeyboard({});
     EXPECT_FALSE(keyWaiting());
-    keyboard.reads.push_back("M");
+    keyboard.reads.push_back({extended(77)});
     EXPECT_TRUE(keyWaiting());
     EXPECT_EQ(readKey(), 0);
     EXPECT_TRUE(keyWaiting()); // the second half
@@ -145,7 +153,7 @@ TEST(PcKeysWaiting, AnExtendedKeyWaitsOnlyOnceItsCodeHasCome)
 TEST(PcKeysAtTheMenu, ByteFFIsAWrongAnswerNotALostKeyboard)
 {
     gameState = GameState{};
-    openPcKeyboard({"\xff", "2", " "});
+    openPcKeyboard({{key(-1)}, {key('2')}, {key(' ')}});
 
     EXPECT_TRUE(showTitle(/*welcome=*/true));
 

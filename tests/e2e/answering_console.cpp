@@ -1,5 +1,6 @@
 #include "e2e/answering_console.h"
 
+#include "console/byte_device.h"
 #include "console/console.h"
 #include "console/console_device.h"
 #include "engine/game_state.h"
@@ -71,9 +72,13 @@ bool answeringTakeRepaint(int*, int*)
 
 void answeringClose() {}
 
-constexpr ConsoleDevice ANSWERING_DEVICE = {
-    answeringWrite, answeringRead, answeringSleep, answeringNow, answeringTakeRepaint,
-    answeringClose, nullptr,       false,          false};
+constexpr ByteDevice ANSWERING_DEVICE = {answeringWrite,
+                                         answeringRead,
+                                         answeringSleep,
+                                         answeringNow,
+                                         answeringTakeRepaint,
+                                         answeringClose,
+                                         /*eraseFillsBackground=*/false};
 
 } // namespace
 
@@ -83,9 +88,9 @@ void startAnsweringConsole(const AnsweringKeyboard& keyboard, int columns, int r
     answering = AnsweringRecord{};
     answering.keyboard = keyboard;
     gameState = GameState{};
-    ConsoleDevice device = ANSWERING_DEVICE;
+    ByteDevice device = ANSWERING_DEVICE;
     device.eraseFillsBackground = eraseFillsBackground;
-    openConsole(device, columns, rows);
+    openByteConsole(device, columns, rows);
 }
 
 std::string takeAnsweringOutput()

@@ -6,10 +6,11 @@
 // input the browser's game read: the index of the device read that took it and its bytes in
 // hex. The game is deterministic given its seed and what each read returns, so the replay
 // takes the very same road as the browser's game did.
+#include "console/byte_device.h"
 #include "console/console.h"
 #include "console/console_device.h"
-#include "devices/headless/console_model.h"
 #include "console/cp437.h"
+#include "devices/headless/console_model.h"
 #include "engine/game_loop.h"
 
 #include <algorithm>
@@ -115,15 +116,13 @@ bool replayTakeRepaint(int*, int*)
 
 void replayClose() {}
 
-constexpr ConsoleDevice REPLAY_DEVICE = {.write = replayWrite,
-                                         .read = replayRead,
-                                         .sleep = replaySleep,
-                                         .nowMs = replayNow,
-                                         .takeRepaint = replayTakeRepaint,
-                                         .close = replayClose,
-                                         .paint = nullptr,
-                                         .eraseFillsBackground = false,
-                                         .readsPcKeys = false};
+constexpr ByteDevice REPLAY_DEVICE = {.write = replayWrite,
+                                      .read = replayRead,
+                                      .sleep = replaySleep,
+                                      .nowMs = replayNow,
+                                      .takeRepaint = replayTakeRepaint,
+                                      .close = replayClose,
+                                      .eraseFillsBackground = false};
 
 std::string bytesFromHex(const std::string& hex)
 {
@@ -145,7 +144,7 @@ int main()
     while (std::cin >> readIndex >> hex) {
         replay.chunks[readIndex] = bytesFromHex(hex);
     }
-    openConsole(REPLAY_DEVICE, MIN_COLUMNS, MIN_ROWS);
+    openByteConsole(REPLAY_DEVICE, MIN_COLUMNS, MIN_ROWS);
     int status = runGameSeeded(seed);
     std::string finalScreen = screenJson();
 
