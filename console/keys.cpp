@@ -4,6 +4,8 @@
 // reaches the game as letters.
 #include "console/keys.h"
 
+#include "console/pc_keys.h"
+
 #include "console/cp437.h"
 
 #include <algorithm>
@@ -26,7 +28,6 @@ constexpr unsigned char LINUX_FUNCTION_MARK = '['; // CSI [ A..E
 constexpr unsigned char X10_MOUSE_FINAL = 'M';     // CSI M and three raw bytes
 constexpr unsigned char RXVT_SHIFT_SUFFIX = '$';
 constexpr unsigned char FIRST_HIGH_BYTE = 0x80;
-constexpr int CTRL_SPACE_CODE = 3; // the PC gives Ctrl+2 as character 0 with scan code 3
 
 constexpr int BODY_START = 2; // after ESC [ or ESC O
 // Longest sequence looked at; one byte of the buffer stays free for an Alt ESC in front.
@@ -39,45 +40,10 @@ constexpr int MOD_CTRL = 4;
 constexpr int MOD_META = 8; // the PC has no Meta: it counts as Alt
 constexpr int MAX_MODIFIER_PARAMETER = 16;
 
-// A key's PC extended codes with no modifier, Shift, Ctrl and Alt; 0 where the PC has none.
-struct KeyCodes {
-    int none;
-    int shift;
-    int ctrl;
-    int alt;
-};
-
-constexpr KeyCodes F1_CODES{59, 84, 94, 104};
-constexpr KeyCodes F2_CODES{60, 85, 95, 105};
-constexpr KeyCodes F3_CODES{61, 86, 96, 106};
-constexpr KeyCodes F4_CODES{62, 87, 97, 107};
-constexpr KeyCodes F5_CODES{63, 88, 98, 108};
-constexpr KeyCodes F6_CODES{64, 89, 99, 109};
-constexpr KeyCodes F7_CODES{65, 90, 100, 110};
-constexpr KeyCodes F8_CODES{66, 91, 101, 111};
-constexpr KeyCodes F9_CODES{67, 92, 102, 112};
-constexpr KeyCodes F10_CODES{68, 93, 103, 113};
-constexpr KeyCodes F11_CODES{133, 135, 137, 139};
-constexpr KeyCodes F12_CODES{134, 136, 138, 140};
-constexpr KeyCodes HOME_CODES{71, 71, 119, 151};
-constexpr KeyCodes UP_CODES{72, 72, 141, 152};
-constexpr KeyCodes PAGE_UP_CODES{73, 73, 132, 153};
-constexpr KeyCodes LEFT_CODES{75, 75, 115, 155};
-// Shift gives the digit and Alt starts an Alt+digits character on the PC: no codes there.
-constexpr KeyCodes KEYPAD5_CODES{76, 0, 143, 0};
-constexpr KeyCodes RIGHT_CODES{77, 77, 116, 157};
-constexpr KeyCodes END_CODES{79, 79, 117, 159};
-constexpr KeyCodes DOWN_CODES{80, 80, 145, 160};
-constexpr KeyCodes PAGE_DOWN_CODES{81, 81, 118, 161};
-constexpr KeyCodes INSERT_CODES{82, 82, 146, 162};
-constexpr KeyCodes DELETE_CODES{83, 83, 147, 163};
-// Terminals send Shift+Tab as its own key, so its "none" is already the Shift code.
-constexpr KeyCodes BACK_TAB_CODES{15, 15, 148, 0};
-
 // A final byte of a CSI or SS3 sequence, with the modifiers the form itself stands for.
 struct FinalKey {
     unsigned char final;
-    KeyCodes codes;
+    PcKeyCodes codes;
     int impliedModifiers;
 };
 
@@ -116,13 +82,13 @@ constexpr std::array<FinalKey, 5> SS3_ONLY_KEYS{{
 }};
 
 // The Linux console's F1-F5: CSI [ A .. CSI [ E.
-constexpr std::array<KeyCodes, 5> LINUX_FUNCTION_KEYS{F1_CODES, F2_CODES, F3_CODES, F4_CODES,
-                                                      F5_CODES};
+constexpr std::array<PcKeyCodes, 5> LINUX_FUNCTION_KEYS{F1_CODES, F2_CODES, F3_CODES, F4_CODES,
+                                                        F5_CODES};
 
 // "CSI number ~" keys of every terminal family.
 struct NumberKey {
     int number;
-    KeyCodes codes;
+    PcKeyCodes codes;
     int impliedModifiers;
 };
 
@@ -260,19 +226,14 @@ DecodedKey afterAltPrefix(DecodedKey key)
     return key;
 }
 
-int codeFor(const KeyCodes& codes, int modifiers)
+int codeFor(const PcKeyCodes& codes, int modifiers)
 {
-    if ((modifiers & (MOD_ALT | MOD_META)) != 0) {
-        return codes.alt;
-    }
-    if ((modifiers & MOD_CTRL) != 0) {
-        return codes.ctrl;
-    }
-    return (modifiers & MOD_SHIFT) != 0 ? codes.shift : codes.none;
+    return pcCodeFor(codes, (modifiers & (MOD_ALT | MOD_META)) != 0, (modifiers & MOD_CTRL) != 0,
+                     (modifiers & MOD_SHIFT) != 0);
 }
 
 // A modified key the PC has no code for is dropped rather than turned into another key.
-DecodedKey keyOrSwallowed(const KeyCodes& codes, int modifiers, int consumed)
+DecodedKey keyOrSwallowed(const PcKeyCodes& codes, int modifiers, int consumed)
 {
     const int code = codeFor(codes, modifiers);
     return code != 0 ? extendedKey(code, consumed) : swallowed(consumed);

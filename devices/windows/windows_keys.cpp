@@ -4,6 +4,7 @@
 #include "devices/windows/windows_keys.h"
 
 #include "console/cp437.h"
+#include "console/pc_keys.h"
 
 #include <array>
 
@@ -34,49 +35,41 @@ constexpr std::uint32_t CTRL_HELD = WINDOWS_LEFT_CTRL | WINDOWS_RIGHT_CTRL;
 
 constexpr unsigned char EXTENDED_PREFIX = 0;
 constexpr std::uint16_t ASCII_END = 0x80;
-constexpr int CTRL_SPACE_CODE = 3; // the PC gives Ctrl+2 as character 0 with scan code 3
 constexpr unsigned char ESCAPE_CHARACTER = 27;
 
-// A key's extended codes with no modifier, Shift, Ctrl and Alt; 0 where the PC has none.
+// The keys without a character of their own, by virtual-key code.
 struct WindowsKey {
     int virtualKey;
-    int none;
-    int shift;
-    int ctrl;
-    int alt;
+    PcKeyCodes codes;
 };
 
 constexpr std::array<WindowsKey, 26> EXTENDED_KEYS{{
-    {VK_F1_KEY, 59, 84, 94, 104},
-    {VK_F1_KEY + 1, 60, 85, 95, 105},
-    {VK_F1_KEY + 2, 61, 86, 96, 106},
-    {VK_F1_KEY + 3, 62, 87, 97, 107},
-    {VK_F1_KEY + 4, 63, 88, 98, 108},
-    {VK_F1_KEY + 5, 64, 89, 99, 109},
-    {VK_F1_KEY + 6, 65, 90, 100, 110},
-    {VK_F1_KEY + 7, 66, 91, 101, 111},
-    {VK_F1_KEY + 8, 67, 92, 102, 112},
-    {VK_F1_KEY + 9, 68, 93, 103, 113},
-    {VK_F1_KEY + 10, 133, 135, 137, 139},
-    {VK_F1_KEY + 11, 134, 136, 138, 140},
-    {VK_HOME_KEY, 71, 71, 119, 151},
-    {VK_UP_KEY, 72, 72, 141, 152},
-    {VK_PAGE_UP_KEY, 73, 73, 132, 153},
-    {VK_LEFT_KEY, 75, 75, 115, 155},
-    // Shift gives the digit and Alt starts an Alt+digits character on the PC: no codes there.
-    {VK_CLEAR_KEY, 76, 0, 143, 0},
-    {VK_RIGHT_KEY, 77, 77, 116, 157},
-    {VK_END_KEY, 79, 79, 117, 159},
-    {VK_DOWN_KEY, 80, 80, 145, 160},
-    {VK_PAGE_DOWN_KEY, 81, 81, 118, 161},
-    {VK_INSERT_KEY, 82, 82, 146, 162},
-    {VK_DELETE_KEY, 83, 83, 147, 163},
-    // Tab is the character 9 by itself; modified, it is an extended key.
-    {VK_TAB_KEY, 0, 15, 148, 0},
-    // Ctrl+2 is the character 0 on the PC, which reads as 0 and then 3; terminals send the
-    // same for Ctrl+Space. Unmodified, both are their characters.
-    {VK_DIGIT_2_KEY, 0, 0, CTRL_SPACE_CODE, 0},
-    {VK_SPACE_KEY, 0, 0, CTRL_SPACE_CODE, 0},
+    {VK_F1_KEY, F1_CODES},
+    {VK_F1_KEY + 1, F2_CODES},
+    {VK_F1_KEY + 2, F3_CODES},
+    {VK_F1_KEY + 3, F4_CODES},
+    {VK_F1_KEY + 4, F5_CODES},
+    {VK_F1_KEY + 5, F6_CODES},
+    {VK_F1_KEY + 6, F7_CODES},
+    {VK_F1_KEY + 7, F8_CODES},
+    {VK_F1_KEY + 8, F9_CODES},
+    {VK_F1_KEY + 9, F10_CODES},
+    {VK_F1_KEY + 10, F11_CODES},
+    {VK_F1_KEY + 11, F12_CODES},
+    {VK_HOME_KEY, HOME_CODES},
+    {VK_UP_KEY, UP_CODES},
+    {VK_PAGE_UP_KEY, PAGE_UP_CODES},
+    {VK_LEFT_KEY, LEFT_CODES},
+    {VK_CLEAR_KEY, KEYPAD5_CODES},
+    {VK_RIGHT_KEY, RIGHT_CODES},
+    {VK_END_KEY, END_CODES},
+    {VK_DOWN_KEY, DOWN_CODES},
+    {VK_PAGE_DOWN_KEY, PAGE_DOWN_CODES},
+    {VK_INSERT_KEY, INSERT_CODES},
+    {VK_DELETE_KEY, DELETE_CODES},
+    {VK_TAB_KEY, TAB_CODES},
+    {VK_DIGIT_2_KEY, CTRL_SPACE_CODES},
+    {VK_SPACE_KEY, CTRL_SPACE_CODES},
 }};
 
 const WindowsKey* findExtendedKey(int virtualKey)
@@ -89,16 +82,10 @@ const WindowsKey* findExtendedKey(int virtualKey)
     return nullptr;
 }
 
-// Alt first, then Ctrl, then Shift, as the PC keyboard chooses.
 int codeFor(const WindowsKey& key, std::uint32_t controlState)
 {
-    if ((controlState & ALT_HELD) != 0) {
-        return key.alt;
-    }
-    if ((controlState & CTRL_HELD) != 0) {
-        return key.ctrl;
-    }
-    return (controlState & WINDOWS_SHIFT) != 0 ? key.shift : key.none;
+    return pcCodeFor(key.codes, (controlState & ALT_HELD) != 0, (controlState & CTRL_HELD) != 0,
+                     (controlState & WINDOWS_SHIFT) != 0);
 }
 
 int extended(int code, unsigned char bytes[PC_KEY_MAX_BYTES])
