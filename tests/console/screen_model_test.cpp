@@ -153,6 +153,45 @@ TEST_F(ScreenModel, ALargerTerminalIsUsedWhole)
     EXPECT_EQ(screenRows(), 30);
 }
 
+// A huge window (or one whose cell count overflows an int) costs no more than a model the game
+// can use: the game draws in the top-left corner, and the rest is cleared by the terminal.
+struct HugeWindowCase {
+    const char* name;
+    int columns;
+    int rows;
+};
+
+void PrintTo(const HugeWindowCase& testCase, std::ostream* out)
+{
+    *out << testCase.name;
+}
+
+class HugeWindows : public ::testing::TestWithParam<HugeWindowCase>
+{
+};
+
+TEST_P(HugeWindows, KeepTheModelBoundedAndTheGameDrawable)
+{
+    constexpr int MODEL_BOUND_COLUMNS = 512;
+    constexpr int MODEL_BOUND_ROWS = 256;
+    startHeadlessGame(GetParam().columns, GetParam().rows);
+    EXPECT_LE(screenColumns(), MODEL_BOUND_COLUMNS);
+    EXPECT_LE(screenRows(), MODEL_BOUND_ROWS);
+    scriptResize(GetParam().rows, GetParam().columns, 0);
+    scriptInput("k", 1);
+    pauseMs(1); // the resize is answered before the wait
+    EXPECT_LE(screenColumns(), MODEL_BOUND_COLUMNS);
+    moveCursor(MIN_COLUMNS, MIN_ROWS);
+    putText("x");
+    EXPECT_EQ(rowText(MIN_ROWS).back(), 'x');
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, HugeWindows,
+                         ::testing::Values(HugeWindowCase{"TenThousandSquare", 10000, 10000},
+                                           HugeWindowCase{"IntOverflowingSquare", 50000, 50000},
+                                           HugeWindowCase{"OneVeryWideRow", 1000000, 25}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
 TEST_F(ScreenModel, EchoedKeysShowInTheStartUpColours)
 {
     scriptInput("q\x1b[A\b");
