@@ -288,9 +288,12 @@ async function testPlayOptions(browser, url) {
         difference === null && screenText(paused).includes("Crawlix paused"),
         difference + "\nbrowser screen:\n" + screenText(paused));
 
-    for (const key of [" ", "x", " ", " "]) {
-        await page.keyboard.press(key);
-    }
+    await page.keyboard.press(" ");
+    await page.keyboard.press("x");
+    await untilKeyWait(page, 4); // the game over
+    await page.keyboard.press(" ");
+    await untilKeyWait(page, 5); // the farewell
+    await page.keyboard.press(" ");
     await untilEnded(page);
     await page.click("#terminal");
     await untilKeyWait(page, 1);
