@@ -1,13 +1,18 @@
-// The crawlix executable: opens the platform's console, plays, and puts the terminal back.
-// Any command line is ignored.
+// The crawlix executable: reads the command line, opens the platform's console, plays, and
+// puts the terminal back. Nothing is drawn before the command line is known to be good.
+#include "cli/command_line.h"
 #include "console/console.h"
 #include "engine/game_loop.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-int main()
+int main(int argc, char* argv[])
 {
+    const int answered = answerCommandLine(argc, argv);
+    if (answered != COMMAND_LINE_PLAY) {
+        return answered;
+    }
     if (!startPlatformConsole()) {
         return EXIT_FAILURE;
     }

@@ -1,6 +1,6 @@
 // The game's one loop: the welcome menu, then 50 ms ticks, a key at most per tick for steering
-// and commands, and a step of every head each fifth tick. Screens opened from here block in
-// their own key reads; the loop itself only polls.
+// and commands, and a step of every head each fifth tick (each third or seventh at the other
+// speeds). Screens opened from here block in their own key reads; the loop itself only polls.
 #include "engine/game_loop.h"
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include "engine/food.h"
 #include "engine/game_state.h"
 #include "engine/movement.h"
+#include "engine/play_options.h"
 #include "screens/game_over.h"
 #include "screens/prompt_line.h"
 #include "screens/title_screens.h"
@@ -23,14 +24,37 @@ constexpr int SCAN_LEFT = 75;
 constexpr int SCAN_RIGHT = 77;
 constexpr int SCAN_DOWN = 80;
 
-// Checked against the stored direction, not the last move: two quick turns can still send a
-// head back onto its own trail.
+// As designed, a turn is checked against the stored direction, not the last move: two quick
+// turns can send a head back onto its own trail. With buffered turns, a turn typed after
+// another before the head moved waits for the step after, checked against the direction the
+// head will have by then; a later one replaces it.
 void steer(int player, char direction)
 {
     Player& record = gameState.players[player];
+    const bool turnedAlready = record.direction != gameState.turns[player].lastMove;
+    if (playOptions.bufferedTurns && turnedAlready) {
+        if (direction != record.direction && direction != oppositeOf(record.direction)) {
+            gameState.turns[player].queued = direction;
+        }
+        return;
+    }
     if (record.direction != oppositeOf(direction)) {
         record.direction = direction;
     }
+}
+
+// A turn left waiting becomes the direction of the next step. A death that started a new game
+// has already cleared it.
+bool stepHead(int player)
+{
+    Turns& turns = gameState.turns[player];
+    turns.lastMove = gameState.players[player].direction;
+    const bool playing = stepPlayer(player);
+    if (turns.queued != NO_DIRECTION) {
+        gameState.players[player].direction = turns.queued;
+        turns.queued = NO_DIRECTION;
+    }
+    return playing;
 }
 
 void steerByArrow(int code)
@@ -132,9 +156,9 @@ LoopOutcome runKey(int key)
 bool takeStep()
 {
     gameState.tickCount = 0;
-    bool playing = stepPlayer(0);
+    bool playing = stepHead(0);
     if (playing && gameState.twoPlayers) {
-        playing = stepPlayer(1);
+        playing = stepHead(1);
     }
     --gameState.foodCountdown;
     if (gameState.foodCountdown == 0) {
@@ -149,7 +173,8 @@ bool takeStep()
 LoopOutcome playTick()
 {
     // Ticks without a key only count towards the next step, so they are waited out together.
-    const int ticks = pauseTicks(TICK_MS, std::max(1, TICKS_PER_STEP - gameState.tickCount));
+    const int ticks =
+        pauseTicks(TICK_MS, std::max(1, playOptions.ticksPerStep - gameState.tickCount));
     gameState.tickCount += ticks - 1;
     if (keyWaiting()) {
         const LoopOutcome outcome = runKey(lowerCase(readKey()));
@@ -161,7 +186,7 @@ LoopOutcome playTick()
         return END_PROGRAM;
     }
     ++gameState.tickCount;
-    if (gameState.tickCount >= TICKS_PER_STEP && !takeStep()) {
+    if (gameState.tickCount >= playOptions.ticksPerStep && !takeStep()) {
         return END_PROGRAM;
     }
     return PLAY_ON;

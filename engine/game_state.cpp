@@ -41,6 +41,7 @@ void startPlayer(int player, int column, char direction)
     record.score = 0;
     record.movesToPoint = MOVES_PER_POINT;
     record.direction = direction;
+    gameState.turns[player] = Turns{direction, NO_DIRECTION};
 }
 
 void resetBoard(bool foodTaken, int player)

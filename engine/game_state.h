@@ -50,12 +50,19 @@ struct Player {
     std::int32_t movesToPoint; // steps left until the next +1 point, 25 at a new game
 };
 
+// Where a player's turns stand between steps (the game loop's; new games reset them).
+struct Turns {
+    char lastMove; // the direction of the head's last step; its start direction in a new game
+    char queued;   // with buffered turns: the direction after the next step, or NO_DIRECTION
+};
+
 struct GameState {
     Board board;                // the playfield
     Player players[2];          // index 0 is player 1, index 1 is player 2
     bool twoPlayers;            // set only by the welcome menu, kept across games
     std::int32_t foodCountdown; // steps left until food is put down (food.cpp)
     std::int32_t tickCount;     // 50 ms ticks since the last step (game loop, prompts reset it)
+    Turns turns[2];             // each player's, index as players
 };
 
 extern GameState gameState;

@@ -1,13 +1,16 @@
 // The page's half of the browser device: an 80x25 terminal in the PC palette, the game's
-// bytes written to it, typed keys queued for the game's reads, and a new game on request
-// once one has ended. Tests read the screen through window.crawlixTerminal and follow the
-// game through window.crawlixGame.
+// bytes written to it, typed keys queued for the game's reads, the play options its controls
+// hold (kept in localStorage), and a new game on request once one has ended. Tests read the
+// screen through window.crawlixTerminal and follow the game through window.crawlixGame.
 (function () {
     "use strict";
 
     const COLUMNS = 80;
     const ROWS = 25;
     const READ_FOREVER = -1;
+    // 50 ms ticks per step for each speed the control offers, as the command line's --speed.
+    const TICKS_PER_STEP = { slow: 7, normal: 5, fast: 3 };
+    const OPTIONS_KEY = "crawlix.options";
 
     // The PC text palette in the terminal's (ANSI) order: SGR 30-37 and 90-97.
     const PC_THEME = {
@@ -62,6 +65,37 @@
         }
     });
 
+    const speedControl = document.getElementById("speed");
+    const bufferedControl = document.getElementById("buffered-turns");
+
+    // Storage may be refused (a private window, a file:// page in some browsers): the
+    // controls then simply start from their defaults.
+    function restoreOptions() {
+        try {
+            const saved = JSON.parse(localStorage.getItem(OPTIONS_KEY) || "{}");
+            if (Object.hasOwn(TICKS_PER_STEP, saved.speed)) {
+                speedControl.value = saved.speed;
+            }
+            bufferedControl.checked = saved.bufferedTurns === true;
+        } catch (error) {
+            console.warn("Crawlix options not restored: " + error);
+        }
+    }
+
+    function saveOptions() {
+        try {
+            localStorage.setItem(OPTIONS_KEY, JSON.stringify({
+                speed: speedControl.value,
+                bufferedTurns: bufferedControl.checked,
+            }));
+        } catch (error) {
+            console.warn("Crawlix options not kept: " + error);
+        }
+        if (game !== null && !game.ended) {
+            term.focus(); // the keyboard back to the game
+        }
+    }
+
     function take(capacity, readIndex) {
         const bytes = Uint8Array.from(input.splice(0, capacity));
         if (bytes.length > 0 && recording) {
@@ -99,14 +133,25 @@
                 }
             });
         },
+        // Read once, as the program starts: a change applies from the next game.
+        options: function () {
+            game.options = {
+                ticksPerStep: TICKS_PER_STEP[speedControl.value],
+                bufferedTurns: bufferedControl.checked,
+            };
+            return game.options;
+        },
         seeded: function (seed) {
             game.seed = seed;
         },
+        // The farewell stays, without a cursor on it; its "Press any key" now starts a new
+        // game, as the button does, which takes the keyboard.
         ended: function (status) {
-            term.write("\x1b[?25l"); // the farewell stays, without a cursor on it
+            term.write("\x1b[?25l");
             game.status = status;
             game.ended = true;
             document.getElementById("ended").hidden = false;
+            document.getElementById("again").focus();
         },
     };
 
@@ -120,7 +165,10 @@
     }
 
     function startGame() {
-        game = { keyWaits: 0, pendingWrites: 0, inputLog: [], seed: null, ended: false, status: null };
+        game = {
+            keyWaits: 0, pendingWrites: 0, inputLog: [], seed: null, options: null, ended: false,
+            status: null,
+        };
         window.crawlixGame = game;
         input = [];
         wake = null;
@@ -147,6 +195,26 @@
         createCrawlix(options);
     }
 
-    document.getElementById("again").addEventListener("click", startGame);
+    function startAgain() {
+        if (game !== null && game.ended) {
+            startGame();
+        }
+    }
+
+    // Keys that only move the focus or modify another key start nothing.
+    const NOT_A_KEY = new Set(["Tab", "Shift", "Control", "Alt", "Meta", "AltGraph", "CapsLock"]);
+
+    document.addEventListener("keydown", function (event) {
+        if (game !== null && game.ended && !event.repeat && !NOT_A_KEY.has(event.key) &&
+            event.target.closest("#options") === null) {
+            event.preventDefault(); // Enter or Space on the button would start it twice
+            startGame();
+        }
+    });
+    document.getElementById("terminal").addEventListener("click", startAgain);
+    document.getElementById("again").addEventListener("click", startAgain);
+    speedControl.addEventListener("change", saveOptions);
+    bufferedControl.addEventListener("change", saveOptions);
+    restoreOptions();
     startGame();
 })();

@@ -1,11 +1,27 @@
 // The browser build's entry: the same game on the page's terminal. The page starts it once
-// per game and offers to start it again when it ends.
+// per game, with the play options its controls hold, and offers to start it again when it ends.
 #include "console/console.h"
 #include "engine/game_loop.h"
 #include "devices/web/web_console.h"
+#include "engine/play_options.h"
+
+#include <emscripten.h>
+
+// The page's controls, read as the program starts (see page.js).
+// clang-format off
+EM_JS(int, hostTicksPerStep, (), {
+    return Module.crawlixHost.options().ticksPerStep;
+});
+
+EM_JS(int, hostBufferedTurns, (), {
+    return Module.crawlixHost.options().bufferedTurns ? 1 : 0;
+});
+// clang-format on
 
 int main()
 {
+    playOptions.ticksPerStep = hostTicksPerStep();
+    playOptions.bufferedTurns = hostBufferedTurns() != 0;
     startWebConsole();
     std::uint32_t seed = calendarSeconds();
     reportSeed(seed);

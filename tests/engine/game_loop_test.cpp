@@ -6,6 +6,7 @@
 #include "engine/food.h"
 #include "engine/game_loop.h"
 #include "engine/game_state.h"
+#include "engine/play_options.h"
 #include "engine/scripted_play.h"
 #include "support/headless_game.h"
 #include "support/screen_expect.h"
@@ -403,6 +404,137 @@ TEST_F(GameLoop, TwoTurnsWithinOneStepReverseTheHeadIntoItsOwnTrail)
     EXPECT_EQ(runGameSeeded(SEED), 0);
     EXPECT_EQ(screenShowing("Game Over"), onePlayerGameOver("You died with 0 points."));
 }
+
+// --- Play options: speed and buffered turns ------------------------------------------------
+
+struct SpeedCase {
+    const char* name;
+    int ticksPerStep; // as --speed sets it
+    int steps;        // steps in the first 60 ticks
+};
+
+void PrintTo(const SpeedCase& test, std::ostream* out)
+{
+    *out << test.name;
+}
+
+class GameLoopSpeed : public ::testing::TestWithParam<SpeedCase>
+{
+  protected:
+    void SetUp() override { startScriptedGame(); }
+};
+
+// Only the step's period changes: the food still counts down once a step.
+TEST_P(GameLoopSpeed, TakesItsStepsInSixtyTicksAndCountsTheFoodDownInSteps)
+{
+    constexpr int TICKS_WATCHED = 60;
+    seedRandom(SEED);
+    const int armed = randomRange(ONE_PLAYER_FOOD_DELAY_MIN, ONE_PLAYER_FOOD_DELAY_MAX);
+
+    playOptions.ticksPerStep = GetParam().ticksPerStep;
+    chooseOnePlayer();
+    EXPECT_EQ(playThrough(tickTime(TICKS_WATCHED)), EXIT_KEYBOARD_LOST);
+
+    EXPECT_EQ(startRow(), firstPlayerRun(GetParam().steps));
+    EXPECT_EQ(gameState.foodCountdown, armed - GetParam().steps);
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, GameLoopSpeed,
+                         ::testing::Values(SpeedCase{"Slow", TICKS_PER_STEP_SLOW, 8},
+                                           SpeedCase{"Normal", TICKS_PER_STEP, 12},
+                                           SpeedCase{"Fast", TICKS_PER_STEP_FAST, 20}),
+                         caseName<SpeedCase>);
+
+// Keys typed on ticks 6, 7 and 8, between a game's first and second steps, by player 1 alone
+// or by player 2 in a two-player game. `route` is the steered head's first three steps; none
+// when the second step kills it.
+struct QuickTurns {
+    const char* name;
+    bool bufferedTurns;
+    int player;
+    std::vector<const char*> keys;
+    std::vector<char> route;
+};
+
+void PrintTo(const QuickTurns& test, std::ostream* out)
+{
+    *out << test.name;
+}
+
+class GameLoopQuickTurns : public ::testing::TestWithParam<QuickTurns>
+{
+  protected:
+    void SetUp() override { startScriptedGame(); }
+};
+
+constexpr int QUICK_TURN_FIRST_TICK = 6;
+constexpr int QUICK_TURN_STEPS = 3;
+
+// The board cells a head passes through from its start: trails, then the head.
+void addRoute(std::vector<GlyphAt> (&rows)[QUICK_TURN_STEPS], BoardCell at,
+              const std::vector<char>& route)
+{
+    for (char direction : route) {
+        rows[START_ROW - at.row].push_back({at.column, GLYPH_TRAIL});
+        at.column += direction == RIGHT ? 1 : direction == LEFT ? -1 : 0;
+        at.row += direction == DOWN ? 1 : direction == UP ? -1 : 0;
+    }
+    rows[START_ROW - at.row].push_back({at.column, GLYPH_HEAD});
+}
+
+TEST_P(GameLoopQuickTurns, ASecondTurnInAStepWaitsOnlyWithTheOption)
+{
+    const QuickTurns& turns = GetParam();
+    const bool twoPlayers = turns.player == 1;
+    playOptions.bufferedTurns = turns.bufferedTurns;
+    const std::int64_t start = twoPlayers ? chooseTwoPlayers() : chooseOnePlayer();
+    int tick = QUICK_TURN_FIRST_TICK;
+    for (const char* key : turns.keys) {
+        typeAt(key, tickTime(tick++, start));
+    }
+    const std::int64_t lastMs = tickTime(QUICK_TURN_STEPS * TICKS_PER_STEP, start);
+
+    if (turns.route.empty()) {
+        leaveAfterGameOver(tickTime(2 * TICKS_PER_STEP, start) + JUST_AFTER);
+        EXPECT_EQ(runGameSeeded(SEED), 0);
+        EXPECT_EQ(screenShowing("Game Over"),
+                  twoPlayers ? twoPlayerGameOver("Player 2 died.", "Player 1 won with 0 point(s).",
+                                                 "Player 2 got -5 point(s).")
+                             : onePlayerGameOver("You died with 0 points."));
+        return;
+    }
+    EXPECT_EQ(playThrough(lastMs), EXIT_KEYBOARD_LOST);
+    std::vector<GlyphAt> rows[QUICK_TURN_STEPS]; // the start row and the two above it
+    const std::vector<char> straight(QUICK_TURN_STEPS, twoPlayers ? RIGHT : LEFT);
+    addRoute(rows, {FIRST_START_COLUMN, START_ROW}, twoPlayers ? straight : turns.route);
+    if (twoPlayers) {
+        addRoute(rows, {SECOND_START_COLUMN, START_ROW}, turns.route);
+    }
+    for (int above = 0; above < QUICK_TURN_STEPS; ++above) {
+        EXPECT_EQ(rowText(screenRowOf(START_ROW - above)), boardRowText(rows[above]))
+            << above << " rows above the start row";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Turns, GameLoopQuickTurns,
+    ::testing::Values(
+        QuickTurns{"UpThenLeftAsDesigned", false, 0, {ARROW_UP, ARROW_LEFT}, {}},
+        QuickTurns{"UpThenLeftBuffered", true, 0, {ARROW_UP, ARROW_LEFT}, {RIGHT, UP, LEFT}},
+        QuickTurns{"UpThenDownAsDesigned", false, 0, {ARROW_UP, ARROW_DOWN}, {RIGHT, UP, UP}},
+        QuickTurns{"UpThenDownBuffered", true, 0, {ARROW_UP, ARROW_DOWN}, {RIGHT, UP, UP}},
+        QuickTurns{"UpLeftRightAsDesigned", false, 0, {ARROW_UP, ARROW_LEFT, ARROW_RIGHT}, {}},
+        // The third turn replaces the second.
+        QuickTurns{"UpLeftRightBuffered",
+                   true,
+                   0,
+                   {ARROW_UP, ARROW_LEFT, ARROW_RIGHT},
+                   {RIGHT, UP, RIGHT}},
+        QuickTurns{"PlayerTwoWThenDAsDesigned", false, 1, {"w", "d"}, {}},
+        QuickTurns{"PlayerTwoWThenDBuffered", true, 1, {"w", "d"}, {LEFT, UP, RIGHT}},
+        QuickTurns{"PlayerTwoWThenSAsDesigned", false, 1, {"w", "s"}, {LEFT, UP, UP}},
+        QuickTurns{"PlayerTwoWThenSBuffered", true, 1, {"w", "s"}, {LEFT, UP, UP}}),
+    caseName<QuickTurns>);
 
 // --- Screens opened during play -----------------------------------------------------------
 

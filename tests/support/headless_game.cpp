@@ -4,10 +4,12 @@
 #include "devices/headless/headless.h"
 #include "engine/game_loop.h"
 #include "engine/game_state.h"
+#include "engine/play_options.h"
 
 void startHeadlessGame(int columns, int rows)
 {
     gameState = GameState{};
+    playOptions = PlayOptions{};
     startHeadlessConsole(columns, rows);
 }
 

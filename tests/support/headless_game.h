@@ -6,7 +6,8 @@
 #include <string>
 #include <string_view>
 
-// Resets the game record and opens a new headless console of the given size.
+// Resets the game record and the play options (the game as designed) and opens a new headless
+// console of the given size.
 void startHeadlessGame(int columns = 80, int rows = 25);
 
 // Virtual time of the n-th 50 ms tick of a game started at time `startMs`.

@@ -1,8 +1,9 @@
 // The browser test: plays the site's game in headless Chromium through its real keyboard
 // path, then replays the very same input on the headless console (replay_screens) and checks
 // that every screen the browser showed at a key wait, and the last one, is that console's
-// screen: every row's text and every cell's colours. Then the single file, opened from
-// file://, must reach the welcome menu and start a game.
+// screen: every row's text and every cell's colours. A game played with the page's option
+// controls set is replayed with the same options. Then the single file, opened from file://,
+// must reach the welcome menu and start a game.
 // Usage: node browser_test.js SITE_DIR REPLAY_SCREENS OUTPUT_DIR
 "use strict";
 const { execFileSync } = require("child_process");
@@ -13,6 +14,7 @@ const { serveSite, launchBrowser, closeBrowser, readScreen, untilKeyWait, screen
 const [site, replayProgram, outputDir] = process.argv.slice(2);
 const PLAYER1_ROW = 12; // console row of the start row, 1-based
 const STEP_MS = 250;
+const FAST_STEP_MS = 150;
 
 const results = [];
 function check(name, ok, detail) {
@@ -43,6 +45,49 @@ function describeDifference(expected, actual) {
     return null;
 }
 
+// Presses the keys right after a step has gone to the screen, so that they all reach the game
+// before the next step.
+async function pressRightAfterStep(page, keys) {
+    await page.evaluate(() => new Promise((resolve) => {
+        const done = window.crawlixTerminal.onWriteParsed(() => {
+            done.dispose();
+            resolve();
+        });
+    }));
+    for (const key of keys) {
+        await page.keyboard.press(key);
+    }
+}
+
+// What the page's game did, for the replay and the checks.
+function gameRecord(page) {
+    return page.evaluate(() => ({
+        seed: window.crawlixGame.seed,
+        options: window.crawlixGame.options,
+        status: window.crawlixGame.status,
+        keyWaits: window.crawlixGame.keyWaits,
+        inputLog: window.crawlixGame.inputLog,
+        againShown: !document.getElementById("ended").hidden,
+        focused: document.activeElement ? document.activeElement.id : "",
+    }));
+}
+
+// Counts every failed, refused or foreign request of a page into `errors`.
+function watchRequests(page, url, errors) {
+    page.on("pageerror", (error) => errors.push(String(error)));
+    page.on("requestfailed", (request) => errors.push("request failed: " + request.url()));
+    page.on("response", (response) => {
+        if (response.status() >= 400) {
+            errors.push(`request answered ${response.status()}: ${response.url()}`);
+        }
+    });
+    page.on("request", (request) => {
+        if (!request.url().startsWith(url) && !request.url().startsWith("data:")) {
+            errors.push("fetched from elsewhere: " + request.url());
+        }
+    });
+}
+
 // Plays through every screen; returns the screens seen at key waits, the last screen, and
 // what the game read and when.
 async function playThrough(page) {
@@ -57,19 +102,6 @@ async function playThrough(page) {
         await page.keyboard.press(key);
         if (label) {
             await atKeyWait(label);
-        }
-    }
-    // Presses the keys right after a step has gone to the screen, so that they all reach the
-    // game before the next step.
-    async function pressRightAfterStep(keys) {
-        await page.evaluate(() => new Promise((resolve) => {
-            const done = window.crawlixTerminal.onWriteParsed(() => {
-                done.dispose();
-                resolve();
-            });
-        }));
-        for (const key of keys) {
-            await page.keyboard.press(key);
         }
     }
 
@@ -96,7 +128,7 @@ async function playThrough(page) {
     const terminal = await page.$("#terminal");
     await terminal.screenshot({ path: path.join(outputDir, "browser.png") });
     // Down then right for player 2, heading up: the second turn takes it back onto its trail.
-    await pressRightAfterStep(["a", "s"]);
+    await pressRightAfterStep(page, ["a", "s"]);
     await atKeyWait("game over after a death");
     await press(" ", "welcome menu after the game over");
     await press("1", "one player again: the legend");
@@ -105,34 +137,26 @@ async function playThrough(page) {
     await press("x", "the game ended by X");
     await press(" ", "farewell");
     await press(" ");
-    await page.waitForFunction(() => window.crawlixGame.ended && window.crawlixGame.pendingWrites === 0,
+    await untilEnded(page);
+    return { seen, last: await readScreen(page), game: await gameRecord(page) };
+}
+
+function untilEnded(page) {
+    return page.waitForFunction(() => window.crawlixGame.ended && window.crawlixGame.pendingWrites === 0,
         { timeout: 5000, polling: 5 });
-    const game = await page.evaluate(() => ({
-        seed: window.crawlixGame.seed,
-        status: window.crawlixGame.status,
-        keyWaits: window.crawlixGame.keyWaits,
-        inputLog: window.crawlixGame.inputLog,
-        againShown: !document.getElementById("ended").hidden,
-    }));
-    return { seen, last: await readScreen(page), game };
 }
 
 function replay(game) {
     const hex = (bytes) => bytes.map((b) => b.toString(16).padStart(2, "0")).join("");
-    const script = [String(game.seed), ...game.inputLog.map((c) => c.read + " " + hex(c.bytes))].join("\n") + "\n";
+    const options = `${game.options.ticksPerStep} ${game.options.bufferedTurns ? 1 : 0}`;
+    const script = [game.seed + " " + options, ...game.inputLog.map((c) => c.read + " " + hex(c.bytes))].join("\n") + "\n";
     return JSON.parse(execFileSync(replayProgram, { input: script, maxBuffer: 64 * 1024 * 1024 }).toString("utf8"));
 }
 
 async function testServedSite(browser, url) {
     const page = await browser.newPage();
     const errors = [];
-    page.on("pageerror", (error) => errors.push(String(error)));
-    page.on("requestfailed", (request) => errors.push("request failed: " + request.url()));
-    page.on("request", (request) => {
-        if (!request.url().startsWith(url)) {
-            errors.push("fetched from elsewhere: " + request.url());
-        }
-    });
+    watchRequests(page, url, errors);
     await page.goto(url + "?record");
     const played = await playThrough(page);
     const reference = replay(played.game);
@@ -153,14 +177,17 @@ async function testServedSite(browser, url) {
     const lastDifference = describeDifference(reference.final, played.last);
     check("same screen, text and colours: the last one, after Exit", lastDifference === null,
         lastDifference + "\nbrowser screen:\n" + screenText(played.last));
-    check("the farewell stays and the page offers to play again",
-        played.game.againShown && screenText(played.last).startsWith("Thanks for playing Crawlix"),
-        screenText(played.last));
-    await page.click("#again");
+    check("the farewell stays and the page offers to play again, the keyboard on its button",
+        played.game.againShown && played.game.focused === "again" &&
+            screenText(played.last).startsWith("Thanks for playing Crawlix"),
+        JSON.stringify({ againShown: played.game.againShown, focused: played.game.focused }) +
+            "\n" + screenText(played.last));
+    // The farewell's "Press any key to continue..." is answered by a new game.
+    await page.keyboard.press("q");
     await untilKeyWait(page, 1);
     await page.keyboard.press("1");
     await untilKeyWait(page, 2);
-    check("play again: a new game from the welcome menu, keys going to it at once",
+    check("after the farewell any key starts a new game, keys going to it at once",
         screenText(await readScreen(page)).includes("1 or 2 players, or exit? (1/2/X) 1"),
         screenText(await readScreen(page)));
     check("the page neither failed nor fetched from elsewhere", errors.length === 0, errors.join("\n"));
@@ -212,13 +239,68 @@ async function testFrozenPage(browser, url) {
     await page.keyboard.press("p");
     await untilKeyWait(page, 3);
     const shown = await readScreen(page);
-    const game = await page.evaluate(() => ({ seed: window.crawlixGame.seed, status: null, inputLog: window.crawlixGame.inputLog }));
+    const game = await gameRecord(page);
     const turned = game.inputLog.some((chunk) => chunk.bytes.join(",") === "27,91,65");
     check("a key typed while the page was frozen reaches the game", turned, JSON.stringify(game.inputLog));
     const reference = replay(game);
     const difference = reference.screens[2] ? describeDifference(reference.screens[2], shown) : "no such screen headless";
     check("same screen, text and colours: paused after a turn typed while the page was frozen",
         difference === null, difference + "\nbrowser screen:\n" + screenText(shown));
+    await page.close();
+}
+
+// The option controls are kept across visits and given to the next game: fast, with buffered
+// turns. Up then Left typed within one step turn the head up and then left, where the designed
+// game would send it back onto its trail; the replay with the same options must agree.
+async function testPlayOptions(browser, url) {
+    const page = await browser.newPage();
+    const errors = [];
+    watchRequests(page, url, errors);
+    await page.goto(url + "?record");
+    await untilKeyWait(page, 1);
+    await page.select("#speed", "fast");
+    await page.click("#buffered-turns");
+    await page.reload();
+    await untilKeyWait(page, 1);
+    const kept = await page.evaluate(() => ({
+        speed: document.getElementById("speed").value,
+        bufferedTurns: document.getElementById("buffered-turns").checked,
+        given: window.crawlixGame.options,
+    }));
+    check("the option controls are kept across a reload and given to the game",
+        kept.speed === "fast" && kept.bufferedTurns && kept.given.ticksPerStep === 3 &&
+            kept.given.bufferedTurns === true,
+        JSON.stringify(kept));
+
+    await page.keyboard.press("1");
+    await untilKeyWait(page, 2);
+    await page.keyboard.press(" ");
+    await sleep(4 * FAST_STEP_MS);
+    await pressRightAfterStep(page, ["ArrowUp", "ArrowLeft"]);
+    await sleep(4 * FAST_STEP_MS);
+    await page.keyboard.press("p");
+    await untilKeyWait(page, 3);
+    const paused = await readScreen(page);
+    const game = await gameRecord(page);
+    const reference = replay(game);
+    const difference = reference.screens[2] ? describeDifference(reference.screens[2], paused) : "no such screen headless";
+    check("fast, buffered turns: paused after Up and Left in one step, the same screen as the replay's",
+        difference === null && screenText(paused).includes("Crawlix paused"),
+        difference + "\nbrowser screen:\n" + screenText(paused));
+
+    await page.keyboard.press(" ");
+    await page.keyboard.press("x");
+    await untilKeyWait(page, 4); // the game over
+    await page.keyboard.press(" ");
+    await untilKeyWait(page, 5); // the farewell
+    await page.keyboard.press(" ");
+    await untilEnded(page);
+    await page.click("#terminal");
+    await untilKeyWait(page, 1);
+    check("after the farewell a tap on the game starts a new one",
+        screenText(await readScreen(page)).startsWith("Welcome to Crawlix"), screenText(await readScreen(page)));
+    check("the page with options neither failed nor fetched from elsewhere", errors.length === 0, errors.join("\n"));
+    await page.evaluate(() => localStorage.clear());
     await page.close();
 }
 
@@ -247,6 +329,7 @@ async function main() {
         await testFrozenPage(browser, url);
         await testSingleFile(browser);
         await testIndexFromDisk(browser);
+        await testPlayOptions(browser, url);
     } finally {
         await closeBrowser(browser);
         server.close();

@@ -2,8 +2,9 @@
 // what that console shows each time the game waits for a key, and at the end, as JSON: the
 // screens the browser's terminal must show, cell for cell and colour for colour.
 //
-// Input (standard input): the game's seed on the first line, then one line per chunk of
-// input the browser's game read: the index of the device read that took it and its bytes in
+// Input (standard input): the game's seed, its ticks per step and 1 or 0 for buffered turns
+// (the play options the page gave it) on the first line, then one line per chunk of input the
+// browser's game read: the index of the device read that took it and its bytes in
 // hex. The game is deterministic given its seed and what each read returns, so the replay
 // takes the very same road as the browser's game did.
 #include "console/byte_device.h"
@@ -12,6 +13,7 @@
 #include "console/cp437.h"
 #include "devices/headless/console_model.h"
 #include "engine/game_loop.h"
+#include "engine/play_options.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -138,7 +140,9 @@ std::string bytesFromHex(const std::string& hex)
 int main()
 {
     std::uint32_t seed = 0;
-    std::cin >> seed;
+    int bufferedTurns = 0;
+    std::cin >> seed >> playOptions.ticksPerStep >> bufferedTurns;
+    playOptions.bufferedTurns = bufferedTurns != 0;
     int readIndex = 0;
     std::string hex;
     while (std::cin >> readIndex >> hex) {

@@ -1,0 +1,219 @@
+// The command line, read once before the console opens: anything that is not understood ends
+// the program with one line naming it, so the terminal is never touched on a mistyped option.
+// getopt_long is glibc's on POSIX and MinGW-w64's on Windows; both read the same table.
+#include "cli/command_line.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <getopt.h>
+#include <string_view>
+
+namespace
+{
+
+// Long options without a short form return codes outside the characters.
+constexpr int OPTION_SPEED = 256;
+constexpr int OPTION_BUFFERED_TURNS = 257;
+
+const option LONG_OPTIONS[] = {{"speed", required_argument, nullptr, OPTION_SPEED},
+                               {"buffered-turns", no_argument, nullptr, OPTION_BUFFERED_TURNS},
+                               {"computer", optional_argument, nullptr, 'c'},
+                               {"help", no_argument, nullptr, 'h'},
+                               {"version", no_argument, nullptr, 'V'},
+                               {nullptr, 0, nullptr, 0}};
+// '+': stop at the first argument that is not an option (the game takes none, so it is an
+// error wherever it stands); ':': report a missing value apart from an unknown option.
+constexpr const char* SHORT_OPTIONS = "+:c::hV";
+
+struct NamedValue {
+    const char* name;
+    int value;
+};
+
+constexpr std::array SPEEDS = {NamedValue{"slow", TICKS_PER_STEP_SLOW},
+                               NamedValue{"normal", TICKS_PER_STEP},
+                               NamedValue{"fast", TICKS_PER_STEP_FAST}};
+constexpr std::array COMPUTER_LEVELS = {NamedValue{"easy", COMPUTER_EASY},
+                                        NamedValue{"normal", COMPUTER_NORMAL},
+                                        NamedValue{"hard", COMPUTER_HARD}};
+constexpr const char* SPEED_CHOICES = "slow, normal or fast";
+constexpr const char* COMPUTER_CHOICES = "easy, normal or hard";
+
+constexpr const char* SLASH_HELP = "/?";
+
+#ifdef _WIN32
+constexpr bool PLATFORM_SLASH_HELP = true; // cmd.exe's own programs answer "/?"
+#else
+constexpr bool PLATFORM_SLASH_HELP = false;
+#endif
+
+CommandLine refused(const std::string& problem)
+{
+    return CommandLine{REQUEST_REFUSED, PlayOptions{}, "crawlix: " + problem};
+}
+
+// Finds `text` among `values`; false when it is none of them.
+template <std::size_t N>
+bool lookUp(const std::array<NamedValue, N>& values, const char* text, int& value)
+{
+    for (const NamedValue& named : values) {
+        if (std::strcmp(named.name, text) == 0) {
+            value = named.value;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string badValue(const char* value, const char* option, const char* choices)
+{
+    return "bad value '" + std::string(value) + "' for '" + option + "' (" + choices + ")";
+}
+
+const char* longNameOf(int code)
+{
+    for (const option& entry : LONG_OPTIONS) {
+        if (entry.val == code) {
+            return entry.name;
+        }
+    }
+    return "";
+}
+
+// getopt_long has stopped on `argument` (its return was ':' or '?'); says what is wrong in
+// the words of the option as typed. The implementations differ in which of the two they
+// return for a long option given a value it does not take, so the text decides.
+std::string optionProblem(int returned, const char* argument)
+{
+    const std::string_view typed = argument;
+    if (!typed.starts_with("--")) {
+        return "unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'";
+    }
+    const std::string name(typed.substr(0, typed.find('=')));
+    if (optopt == 0) {
+        return "unknown option '" + name + "'";
+    }
+    if (typed.find('=') != std::string_view::npos) {
+        return "option '" + name + "' takes no value";
+    }
+    if (returned == ':' && optopt == OPTION_SPEED) {
+        return "option '--" + std::string(longNameOf(optopt)) + "' needs a value (" +
+               SPEED_CHOICES + ")";
+    }
+    return "unknown option '" + name + "'";
+}
+
+// Applies one option getopt_long returned; false (with the problem) when its value is bad.
+bool applyOption(int code, PlayOptions& options, std::string& problem)
+{
+    int value = 0;
+    switch (code) {
+    case OPTION_SPEED:
+        if (!lookUp(SPEEDS, optarg, value)) {
+            problem = badValue(optarg, "--speed", SPEED_CHOICES);
+            return false;
+        }
+        options.ticksPerStep = value;
+        return true;
+    case OPTION_BUFFERED_TURNS:
+        options.bufferedTurns = true;
+        return true;
+    case 'c':
+        if (optarg == nullptr) {
+            options.computer = COMPUTER_NORMAL;
+        } else if (lookUp(COMPUTER_LEVELS, optarg, value)) {
+            options.computer = static_cast<ComputerLevel>(value);
+        } else {
+            problem = badValue(optarg, "--computer", COMPUTER_CHOICES);
+            return false;
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+int printTo(std::FILE* stream, const std::string& text)
+{
+    // A closed or full output (crawlix --help >/dev/full) is a failure like any other.
+    const bool written = std::fputs(text.c_str(), stream) >= 0 && std::fflush(stream) == 0;
+    return written ? EXIT_SUCCESS : EXIT_FAILURE;
+}
+
+} // namespace
+
+CommandLine parseCommandLine(int argc, char* argv[], bool slashHelp)
+{
+    CommandLine line{REQUEST_PLAY, PlayOptions{}, ""};
+    optind = 0; // 0, not 1: every getopt_long starts afresh, its inner state included
+    opterr = 0; // the problems are told here, in one line each
+    while (true) {
+        const int current = optind > 0 ? optind : 1;
+        const int code = getopt_long(argc, argv, SHORT_OPTIONS, LONG_OPTIONS, nullptr);
+        if (code == -1) {
+            break;
+        }
+        if (code == 'h' || code == 'V') {
+            line.request = code == 'h' ? REQUEST_HELP : REQUEST_VERSION;
+            return line;
+        }
+        if (code == '?' || code == ':') {
+            return refused(optionProblem(code, argv[current]));
+        }
+        if (!applyOption(code, line.options, line.problem)) {
+            return refused(line.problem);
+        }
+    }
+    if (optind < argc) {
+        if (slashHelp && std::strcmp(argv[optind], SLASH_HELP) == 0) {
+            line.request = REQUEST_HELP;
+            return line;
+        }
+        return refused("unexpected argument '" + std::string(argv[optind]) + "'");
+    }
+    return line;
+}
+
+const char* usageText()
+{
+    return "Usage: crawlix [OPTION]...\n"
+           "A text-mode snake game for one or two players on one keyboard.\n"
+           "\n"
+           "      --speed=SPEED       slow, normal (the default) or fast\n"
+           "      --buffered-turns    a turn typed after another waits for the next step\n"
+           "  -c, --computer[=LEVEL]  player 2 is the computer in the two-player game\n"
+           "  -h, --help              print this help and exit\n"
+           "  -V, --version           print the version and exit\n"
+           "\n"
+           "SPEED: a step every 350 ms (slow), 250 ms (normal) or 150 ms (fast).\n"
+           "LEVEL: easy, normal (the default) or hard.\n"
+           "\n"
+           "Keys: arrows steer player 1, W A S D player 2; P pause, E end the game,\n"
+           "R redraw, I About, H help, X exit. At the welcome menu: 1 or 2 players.\n";
+}
+
+std::string versionText()
+{
+    return std::string("crawlix ") + CRAWLIX_VERSION +
+           "\nCopyright (c) 2026 the Crawlix developers; MIT License (see LICENSE).\n";
+}
+
+int answerCommandLine(int argc, char* argv[])
+{
+    const CommandLine line = parseCommandLine(argc, argv, PLATFORM_SLASH_HELP);
+    switch (line.request) {
+    case REQUEST_HELP:
+        return printTo(stdout, usageText());
+    case REQUEST_VERSION:
+        return printTo(stdout, versionText());
+    case REQUEST_REFUSED:
+        printTo(stderr, line.problem + "\nTry 'crawlix --help'.\n");
+        return EXIT_USAGE;
+    case REQUEST_PLAY:
+        break;
+    }
+    playOptions = line.options;
+    return COMMAND_LINE_PLAY;
+}

@@ -1,0 +1,37 @@
+// The command line: GNU-style options read once with getopt_long, before anything is drawn,
+// into the play options; --help and --version answered on standard output.
+#pragma once
+
+#include "engine/play_options.h"
+
+#include <string>
+
+// Exit status for a command line that cannot be acted on (an unknown option, a bad value).
+constexpr int EXIT_USAGE = 2;
+// What answerCommandLine returns when the command line asks to play.
+constexpr int COMMAND_LINE_PLAY = -1;
+
+enum CommandLineRequest {
+    REQUEST_PLAY,    // play, with the options read
+    REQUEST_HELP,    // print the usage and exit 0
+    REQUEST_VERSION, // print the version and exit 0
+    REQUEST_REFUSED  // print the problem and a hint on standard error and exit EXIT_USAGE
+};
+
+struct CommandLine {
+    CommandLineRequest request; // what the first option that decides it asked for
+    PlayOptions options;        // the play options read, for REQUEST_PLAY
+    std::string problem;        // one line naming what was wrong, for REQUEST_REFUSED
+};
+
+// Reads argv as given; `slashHelp` takes "/?" as --help, as Windows programs do.
+CommandLine parseCommandLine(int argc, char* argv[], bool slashHelp);
+
+// The usage printed by --help and the lines printed by --version.
+const char* usageText();
+std::string versionText();
+
+// Parses with the platform's conventions and answers what needs no game: prints the help,
+// the version or the problem, and returns the exit status; or sets playOptions and returns
+// COMMAND_LINE_PLAY.
+int answerCommandLine(int argc, char* argv[]);
