@@ -1,6 +1,6 @@
 // Held keys and pastes in a whole game, on a keyboard that hands keys over as a terminal does:
 // one key is handled per tick, so repeats faster than that must not pile up behind it.
-#include "console/arriving_keyboard.h"
+#include "support/fake_keyboard.h"
 
 #include "console/console.h"
 #include "devices/headless/console_model.h"
@@ -30,7 +30,7 @@ constexpr int START_ROW = 10;
 void startOnePlayerGame()
 {
     gameState = GameState{};
-    openArrivingKeyboard();
+    openFakeKeyboard();
     arriveAt(0, "1"); // the players question
     arriveAt(0, " "); // the legend
 }

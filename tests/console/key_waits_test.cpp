@@ -1,9 +1,10 @@
 // The console's waits for keys: the Escape key's wait for the rest of a sequence, a pause that
 // waits on the keyboard without taking what comes, and repeats of a key nobody has read yet.
-#include "console/arriving_keyboard.h"
+#include "support/fake_keyboard.h"
 
 #include "console/console.h"
 #include "console/keys.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -57,11 +58,11 @@ class EscapeWait : public ::testing::TestWithParam<EscapeCase>
 
 TEST_P(EscapeWait, JoinsTheRestOfASequenceOnlyWhileItLasts)
 {
-    openArrivingKeyboard();
+    openFakeKeyboard();
     arriveAt(0, "\x1b");
     arriveAt(GetParam().restAfterMs, "[A");
     const int first = readKey();
-    EXPECT_EQ(arrivingClockMs(), GetParam().firstKeyMs);
+    EXPECT_EQ(fakeClockMs(), GetParam().firstKeyMs);
     std::vector<int> keys = readAllKeys();
     keys.insert(keys.begin(), first);
     EXPECT_EQ(keys, GetParam().keys);
@@ -73,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EscapeCase{"FiftyMsLater", 50, {0, UP_CODE}, 50},
                       EscapeCase{"JustInTime", ESCAPE_TIMEOUT_MS - 1, {0, UP_CODE}, 99},
                       EscapeCase{"OneHundredFiftyMsLater", 150, {27, '[', 'A'}, ESCAPE_TIMEOUT_MS}),
-    [](const auto& testCase) { return std::string(testCase.param.name); });
+    caseName<EscapeCase>);
 
 // --- Pauses -------------------------------------------------------------------------------
 
@@ -81,16 +82,16 @@ constexpr int TICK = 50;
 
 TEST(PauseWait, AnIdleTickAsksTheKeyboardOnceAndTakesNothing)
 {
-    openArrivingKeyboard();
+    openFakeKeyboard();
     arriveAt(10 * TICK, "k");
     for (int tick = 1; tick <= 3; ++tick) {
         pauseMs(TICK);
         EXPECT_FALSE(keyWaiting());
     }
-    EXPECT_EQ(arrivingClockMs(), 3 * TICK);
-    EXPECT_EQ(arrivingKeyboardCalls().waits, 3);
-    EXPECT_EQ(arrivingKeyboardCalls().reads, 0);
-    EXPECT_EQ(arrivingKeyboardCalls().sleeps, 0);
+    EXPECT_EQ(fakeClockMs(), 3 * TICK);
+    EXPECT_EQ(fakeKeyboardCalls().waits, 3);
+    EXPECT_EQ(fakeKeyboardCalls().reads, 0);
+    EXPECT_EQ(fakeKeyboardCalls().sleeps, 0);
 }
 
 struct PauseKeyCase {
@@ -111,11 +112,11 @@ class PauseKeys : public ::testing::TestWithParam<PauseKeyCase>
 // A key that comes during a pause neither shortens it nor is lost: the next keyWaiting has it.
 TEST_P(PauseKeys, LastTheirTimeAndLeaveKeysForTheNextLook)
 {
-    openArrivingKeyboard();
+    openFakeKeyboard();
     arriveAt(GetParam().keyAtMs, "k");
     arriveAt(10 * TICK, "z");
     pauseMs(TICK);
-    EXPECT_EQ(arrivingClockMs(), TICK);
+    EXPECT_EQ(fakeClockMs(), TICK);
     EXPECT_EQ(keyWaiting(), GetParam().waitingAfterPause);
     pauseMs(TICK);
     EXPECT_TRUE(keyWaiting());
@@ -127,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(Arrivals, PauseKeys,
                                            PauseKeyCase{"DuringThePause", TICK / 2, true},
                                            PauseKeyCase{"AsThePauseEnds", TICK, true},
                                            PauseKeyCase{"JustAfterThePause", TICK + 1, false}),
-                         [](const auto& testCase) { return std::string(testCase.param.name); });
+                         caseName<PauseKeyCase>);
 
 // A run of ticks waited as one: it ends with the first tick in which something came, exactly
 // where that tick's own pause would have ended, and it ends after one tick whenever there is
@@ -153,17 +154,17 @@ constexpr int TICKS = 5;
 
 TEST_P(PauseTicks, EndWithTheFirstTickThatHasSomething)
 {
-    openArrivingKeyboard();
+    openFakeKeyboard();
     arriveAll(GetParam().arrivals);
     arriveAt(100 * TICK, "z");
     if (GetParam().lookFirst && keyWaiting()) {
         readKey();
     }
-    const std::int64_t start = arrivingClockMs();
-    clearArrivingKeyboardCalls();
+    const std::int64_t start = fakeClockMs();
+    clearFakeKeyboardCalls();
     EXPECT_EQ(pauseTicks(TICK, TICKS), GetParam().ticks);
-    EXPECT_EQ(arrivingClockMs() - start, GetParam().ticks * TICK);
-    EXPECT_EQ(arrivingKeyboardCalls().waits, GetParam().waits);
+    EXPECT_EQ(fakeClockMs() - start, GetParam().ticks * TICK);
+    EXPECT_EQ(fakeKeyboardCalls().waits, GetParam().waits);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -175,11 +176,11 @@ INSTANTIATE_TEST_SUITE_P(
                       TicksCase{"AKeyAlreadyQueued", {{0, "ab"}}, true, 1, 1},
                       // The decoder holds the Escape's byte itself: nothing to ask the keyboard.
                       TicksCase{"AnEscapeAwaitingItsSequence", {{0, "\x1b"}}, true, 1, 0}),
-    [](const auto& testCase) { return std::string(testCase.param.name); });
+    caseName<TicksCase>);
 
 TEST(PauseTicks, ALostKeyboardIsNoticedAfterOneTick)
 {
-    openArrivingKeyboard(); // nothing will ever come
+    openFakeKeyboard(); // nothing will ever come
     EXPECT_EQ(pauseTicks(TICK, TICKS), 1);
     EXPECT_TRUE(keyWaiting());
 }
@@ -203,7 +204,7 @@ class Repeats : public ::testing::TestWithParam<RepeatCase>
 
 TEST_P(Repeats, CollapseOnlyWhileTheSameKeyWaitsUnread)
 {
-    openArrivingKeyboard();
+    openFakeKeyboard();
     arriveAll(GetParam().arrivals);
     EXPECT_EQ(readAllKeys(), GetParam().keys);
 }
@@ -225,13 +226,13 @@ INSTANTIATE_TEST_SUITE_P(
                       RepeatCase{"AnArrowReadAsItComes",
                                  {{0, "\x1b[A"}, {10, "\x1b[A"}},
                                  {0, UP_CODE, 0, UP_CODE}}),
-    [](const auto& testCase) { return std::string(testCase.param.name); });
+    caseName<RepeatCase>);
 
 // An arrow that answers a prompt leaves its second half for the loop's next tick; the same
 // arrow coming meanwhile is a key of its own, as it always was.
 TEST(RepeatsAndSecondHalves, AnArrowWhileTheLastOnesSecondHalfWaitsIsKept)
 {
-    openArrivingKeyboard();
+    openFakeKeyboard();
     arriveAt(0, "\x1b[A");
     arriveAt(TICK / 2, "\x1b[A");
     EXPECT_EQ(readKey(), 0);

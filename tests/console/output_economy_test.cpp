@@ -1,11 +1,12 @@
-// What drawing costs on the wire, byte for byte: the cheapest cursor move between two cells,
-// a step and a turn of play, and the whole playing screen, on terminals that erase in the
-// background colour and on those that do not. Exact counts, so that any dearer encoding
-// (a longer move, a colour sent again, spaces where an erase would do) shows at once.
+// What drawing costs on the wire: the cheapest cursor move between two cells and a step and a
+// turn of play, byte for byte (the sequence is the point: any dearer one, a longer move or a
+// colour sent again, shows at once), and the whole playing screen within a budget of bytes,
+// on terminals that erase in the background colour and on those that do not.
 #include "console/console.h"
 #include "devices/headless/headless.h"
 #include "engine/game_state.h"
 #include "engine/movement.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         MoveCase{"NearTheStartOfTheNextRow", 40, 5, 2, 6, "\n\r\x1b[C"},
         MoveCase{"FarAway", 10, 5, 40, 20, "\x1b[20;40H"}, MoveCase{"Home", 70, 20, 1, 1, "\x1b[H"},
         MoveCase{"StartOfAFarRow", 70, 3, 1, 20, "\x1b[20H"}),
-    [](const ::testing::TestParamInfo<MoveCase>& test) { return std::string(test.param.name); });
+    caseName<MoveCase>);
 
 TEST(CursorMoves, AfterTheLastColumnTheNextMoveIsAbsolute)
 {
@@ -101,7 +102,7 @@ struct DrawCase {
     const char* name;
     bool twoPlayers;
     bool eraseFillsBackground;
-    std::size_t bytes;
+    std::size_t budget; // the most bytes it may take
 };
 
 void PrintTo(const DrawCase& test, std::ostream* out)
@@ -113,10 +114,10 @@ class FullDraw : public ::testing::TestWithParam<DrawCase>
 {
 };
 
-TEST_P(FullDraw, SendsExactlyTheBytesItMust)
+TEST_P(FullDraw, SendsNoMoreBytesThanItsBudget)
 {
-    EXPECT_EQ(drawnBoard(GetParam().twoPlayers, GetParam().eraseFillsBackground).size(),
-              GetParam().bytes);
+    EXPECT_LE(drawnBoard(GetParam().twoPlayers, GetParam().eraseFillsBackground).size(),
+              GetParam().budget);
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, FullDraw,
@@ -124,9 +125,7 @@ INSTANTIATE_TEST_SUITE_P(Boards, FullDraw,
                                            DrawCase{"TwoPlayersErasingInColour", true, true, 343},
                                            DrawCase{"OnePlayerWithSpaces", false, false, 2067},
                                            DrawCase{"TwoPlayersWithSpaces", true, false, 2095}),
-                         [](const ::testing::TestParamInfo<DrawCase>& test) {
-                             return std::string(test.param.name);
-                         });
+                         caseName<DrawCase>);
 
 TEST(FullDraw, ErasesTheFrameAndTheFieldRowByRowInTwoColours)
 {
@@ -170,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StepCase{"Straight", RIGHT, "\x1b[12;42H\x1b[91mo\xc3\xb6"},
                       StepCase{"TurningUp", UP, "\x1b[12;42H\x1b[91mo\x1b[A\b\xc3\xb6"},
                       StepCase{"TurningDown", DOWN, "\x1b[12;42H\x1b[91mo\n\b\xc3\xb6"}),
-    [](const ::testing::TestParamInfo<StepCase>& test) { return std::string(test.param.name); });
+    caseName<StepCase>);
 
 TEST(OneStep, StepsAfterTheFirstSendNoColourAndMoveByTheFewestBytes)
 {

@@ -6,6 +6,7 @@
 #include "devices/headless/console_model.h"
 #include "engine/game_state.h"
 #include "engine/movement.h"
+#include "support/fake_painter.h"
 
 #include <gtest/gtest.h>
 
@@ -15,50 +16,6 @@
 
 namespace
 {
-
-struct PaintCall {
-    std::vector<PaintedCell> cells;
-    int cursorColumn;
-    int cursorRow;
-};
-
-struct PaintingRecord {
-    std::vector<PaintCall> calls;
-    bool closed;
-};
-
-PaintingRecord painter;
-
-int paintingReadKeys(PcKey*, int, int)
-{
-    return READ_CLOSED;
-}
-
-void paintingSleep(int) {}
-
-std::int64_t paintingNow()
-{
-    return 0;
-}
-
-bool paintingTakeRepaint(int*, int*)
-{
-    return false;
-}
-
-void paintingClose()
-{
-    painter.closed = true;
-}
-
-void paintingPaint(const PaintedCell* cells, int count, int cursorColumn, int cursorRow)
-{
-    painter.calls.push_back(
-        PaintCall{std::vector<PaintedCell>(cells, cells + count), cursorColumn, cursorRow});
-}
-
-constexpr PaintingDevice PAINTING_DEVICE = {paintingPaint, paintingClose, paintingReadKeys,
-                                            paintingSleep, paintingNow,   paintingTakeRepaint};
 
 auto cellKey(const PaintedCell& cell)
 {
@@ -116,19 +73,18 @@ class Painting : public ::testing::Test
   protected:
     void SetUp() override
     {
-        painter = PaintingRecord{};
         gameState = GameState{};
-        openPaintingConsole(PAINTING_DEVICE, MIN_COLUMNS, MIN_ROWS);
+        openFakePainter();
     }
     void TearDown() override { stopConsole(); }
 
     // Flushes and returns what the device was handed in that one flush.
     PaintCall flush()
     {
-        auto callsBefore = painter.calls.size();
+        auto callsBefore = fakePainter.calls.size();
         pauseMs(0);
-        EXPECT_EQ(painter.calls.size(), callsBefore + 1);
-        return painter.calls.empty() ? PaintCall{} : painter.calls.back();
+        EXPECT_EQ(fakePainter.calls.size(), callsBefore + 1);
+        return fakePainter.calls.empty() ? PaintCall{} : fakePainter.calls.back();
     }
 };
 
@@ -184,9 +140,9 @@ TEST_F(Painting, NothingChangedMeansNoPaintCall)
 {
     putText("still");
     flush();
-    auto calls = painter.calls.size();
+    auto calls = fakePainter.calls.size();
     pauseMs(0);
-    EXPECT_EQ(painter.calls.size(), calls);
+    EXPECT_EQ(fakePainter.calls.size(), calls);
 }
 
 TEST_F(Painting, AStepOfPlayPaintsExactlyTheCellsTheStepChanged)
@@ -211,11 +167,11 @@ TEST_F(Painting, StoppingPaintsWhatIsLeftThenClosesTheDevice)
     std::vector<PaintedCell> before = modelCells();
     moveCursor(1, 1);
     putText("x");
-    const auto calls = painter.calls.size();
+    const auto calls = fakePainter.calls.size();
     stopConsole();
-    ASSERT_EQ(painter.calls.size(), calls + 1);
-    expectCells(painter.calls.back().cells, changedCells(before, modelCells()));
-    EXPECT_TRUE(painter.closed);
+    ASSERT_EQ(fakePainter.calls.size(), calls + 1);
+    expectCells(fakePainter.calls.back().cells, changedCells(before, modelCells()));
+    EXPECT_TRUE(fakePainter.closed);
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include "devices/headless/console_model.h"
 #include "engine/game_state.h"
 #include "screens/title_screens.h"
+#include "support/case_name.h"
+#include "support/fake_painter.h"
 
 #include <gtest/gtest.h>
 
@@ -18,53 +20,6 @@
 namespace
 {
 
-struct PcKeyboardRecord {
-    std::deque<std::vector<PcKey>> reads; // what each read hands over, in turn
-    std::vector<int> timeouts;            // every timeout the console asked a read to wait
-};
-
-PcKeyboardRecord keyboard;
-
-void pcPaint(const PaintedCell*, int, int, int) {}
-
-// Nothing more to hand over is a wait that runs out, or the end when the console would wait
-// for ever: so a test's keys are all read, then the keyboard is gone.
-int pcReadKeys(PcKey* keys, int capacity, int timeoutMs)
-{
-    keyboard.timeouts.push_back(timeoutMs);
-    if (keyboard.reads.empty()) {
-        return timeoutMs == READ_WAIT_FOREVER ? READ_CLOSED : 0;
-    }
-    if (capacity == 0) {
-        return 1;
-    }
-    std::vector<PcKey>& next = keyboard.reads.front();
-    auto count = std::min(static_cast<std::size_t>(capacity), next.size());
-    std::copy_n(next.begin(), count, keys);
-    next.erase(next.begin(), next.begin() + static_cast<std::ptrdiff_t>(count));
-    if (next.empty()) {
-        keyboard.reads.pop_front();
-    }
-    return static_cast<int>(count);
-}
-
-void pcSleep(int) {}
-
-std::int64_t pcNow()
-{
-    return 0;
-}
-
-bool pcTakeRepaint(int*, int*)
-{
-    return false;
-}
-
-void pcClose() {}
-
-constexpr PaintingDevice PC_KEYBOARD_DEVICE = {pcPaint, pcClose, pcReadKeys,
-                                               pcSleep, pcNow,   pcTakeRepaint};
-
 // A character key, or an extended one.
 PcKey key(int character)
 {
@@ -74,13 +29,6 @@ PcKey key(int character)
 PcKey extended(int code)
 {
     return PcKey{true, code};
-}
-
-void openPcKeyboard(std::vector<std::vector<PcKey>> reads)
-{
-    keyboard = PcKeyboardRecord{};
-    keyboard.reads.assign(reads.begin(), reads.end());
-    openPaintingConsole(PC_KEYBOARD_DEVICE, MIN_COLUMNS, MIN_ROWS);
 }
 
 std::vector<int> readAllKeys()
@@ -109,9 +57,9 @@ class PcKeys : public ::testing::TestWithParam<PcKeysCase>
 
 TEST_P(PcKeys, ReachTheGameAsTheDeviceHandsThemOverWithoutWaiting)
 {
-    openPcKeyboard(GetParam().reads);
+    openFakePainter(GetParam().reads);
     EXPECT_EQ(readAllKeys(), GetParam().keys);
-    for (int timeout : keyboard.timeouts) {
+    for (int timeout : fakePainter.timeouts) {
         EXPECT_TRUE(timeout == READ_WAIT_FOREVER || timeout == 0) << timeout;
     }
 }
@@ -132,16 +80,20 @@ INSTANTIATE_TEST_SUITE_P(
         // The same code as a character and as an extended key are two different keys.
         PcKeysCase{
             "ExtendedAndCharacterOfOneCodeBothStay", {{extended('H'), key('H')}}, {0, 'H', 'H'}},
+        // Up is 0 then 72, the code of 'H': after it an 'H' is another key, and only the
+        // repeats of that 'H' collapse.
+        PcKeysCase{
+            "UpThenHStaysAndHsRepeatsCollapse", {{extended(72), key('H'), key('H')}}, {0, 72, 'H'}},
         PcKeysCase{"RepeatsReadAsTheyComeStay",
                    {{extended(72)}, {extended(72)}, {key('x')}, {key('x')}},
                    {0, 72, 0, 72, 'x', 'x'}}),
-    [](const auto& testCase) { return std::string(testCase.param.name); });
+    caseName<PcKeysCase>);
 
 TEST(PcKeysWaiting, AnExtendedKeysCodeWaitsAsItsSecondHalf)
 {
-    openPcKeyboard({});
+    openFakePainter({});
     EXPECT_FALSE(keyWaiting());
-    keyboard.reads.push_back({extended(77)});
+    fakePainter.reads.push_back({extended(77)});
     EXPECT_TRUE(keyWaiting());
     EXPECT_EQ(readKey(), 0);
     EXPECT_TRUE(keyWaiting()); // the second half
@@ -153,7 +105,7 @@ TEST(PcKeysWaiting, AnExtendedKeysCodeWaitsAsItsSecondHalf)
 TEST(PcKeysAtTheMenu, ByteFFIsAWrongAnswerNotALostKeyboard)
 {
     gameState = GameState{};
-    openPcKeyboard({{key(-1)}, {key('2')}, {key(' ')}});
+    openFakePainter({{key(-1)}, {key('2')}, {key(' ')}});
 
     EXPECT_TRUE(showTitle(/*welcome=*/true));
 

@@ -1,6 +1,7 @@
 // Windows console key events turned into PC keys: one table of events and the bytes the
 // console hands the game (a character, or 0 and the extended code), every modifier included.
 #include "devices/windows/windows_keys.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -141,9 +142,6 @@ TEST_P(WindowsKeyTable, GivesThePcKey)
     EXPECT_EQ(std::vector<int>(bytes, bytes + count), keyCase.bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, WindowsKeyTable, testing::ValuesIn(KEY_CASES),
-                         [](const testing::TestParamInfo<KeyCase>& param) {
-                             return std::string(param.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Keys, WindowsKeyTable, testing::ValuesIn(KEY_CASES), caseName<KeyCase>);
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "e2e/played_terminal.h"
 
 #include "engine/game_state.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -147,8 +148,6 @@ INSTANTIATE_TEST_SUITE_P(Locales, E2eCharacterSet,
                          ::testing::Values(LocaleCase{"C", "C", nullptr, nullptr, false, 'O'},
                                            LocaleCase{"Latin1", "de_DE.ISO-8859-1", "de_DE",
                                                       "ISO-8859-1", true, GLYPH_HEAD}),
-                         [](const ::testing::TestParamInfo<LocaleCase>& test) {
-                             return std::string(test.param.name);
-                         });
+                         caseName<LocaleCase>);
 
 } // namespace

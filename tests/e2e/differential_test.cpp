@@ -4,12 +4,13 @@
 // and on the cursor, and the program must write the very same bytes as the model does for a
 // terminal of that type: the same 16-colour sequences everywhere, blank runs erased where the
 // type is known to erase in the background colour.
-#include "e2e/answering_console.h"
 #include "e2e/played_terminal.h"
+#include "support/fake_keyboard.h"
 
 #include "console/console.h"
 #include "devices/terminal/terminal.h"
 #include "engine/game_loop.h"
+#include "engine/game_state.h"
 
 #include <algorithm>
 #include <csignal>
@@ -60,16 +61,17 @@ ModelRun runOnModel(bool eraseFillsBackground)
 {
     ModelRun run;
     std::size_t answered = 0;
-    AnsweringKeyboard keyboard;
+    FakeKeyboardAnswers keyboard;
     keyboard.atPrompt = [&] {
         run.atKeyWaits.push_back(snapshotModel());
         return answered < ANSWER_COUNT ? std::string(ANSWERS[answered++]) : std::string();
     };
-    startAnsweringConsole(keyboard, 80, 25, eraseFillsBackground);
+    gameState = GameState{};
+    openFakeKeyboard(keyboard, 80, 25, eraseFillsBackground);
     run.status = runGame();
     run.atEnd = snapshotModel();
     stopConsole();
-    run.bytes = takeAnsweringOutput();
+    run.bytes = takeFakeOutput();
     return run;
 }
 

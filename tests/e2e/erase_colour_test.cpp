@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "devices/headless/headless.h"
 #include "engine/game_state.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -63,9 +64,7 @@ INSTANTIATE_TEST_SUITE_P(Boards, FullDrawOnLibvterm,
                                            DrawCase{"TwoPlayersErased", true, true},
                                            DrawCase{"OnePlayerSpaces", false, false},
                                            DrawCase{"TwoPlayersSpaces", true, false}),
-                         [](const ::testing::TestParamInfo<DrawCase>& test) {
-                             return std::string(test.param.name);
-                         });
+                         caseName<DrawCase>);
 
 // The welcome menu answered for one player, then the first board under the pause banner.
 void reachPausedBoard(PlayedTerminal* played)
@@ -121,11 +120,11 @@ TEST_P(FullDrawOnAPty, ShowsEveryCellInItsColours)
     stopPlayedTerminal(&played);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Terms, FullDrawOnAPty,
-    ::testing::Values(TermCase{"ErasingInColour", "xterm-256color", true},
-                      TermCase{"UnknownToTheGame", "crawlix-unheard-of", false}),
-    [](const ::testing::TestParamInfo<TermCase>& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Terms, FullDrawOnAPty,
+                         ::testing::Values(TermCase{"ErasingInColour", "xterm-256color", true},
+                                           TermCase{"UnknownToTheGame", "crawlix-unheard-of",
+                                                    false}),
+                         caseName<TermCase>);
 
 std::string commandPath(const std::string& name)
 {

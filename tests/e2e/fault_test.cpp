@@ -11,6 +11,7 @@
 #include "devices/headless/headless.h"
 #include "engine/game_loop.h"
 #include "engine/game_state.h"
+#include "support/case_name.h"
 #include "support/headless_game.h"
 
 #include <gtest/gtest.h>
@@ -164,9 +165,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FaultHangUp,
                                            HangUpCase{"SignalledAtTheMenu", false, false},
                                            HangUpCase{"EndOfInputInPlay", true, true},
                                            HangUpCase{"EndOfInputAtTheMenu", true, false}),
-                         [](const ::testing::TestParamInfo<HangUpCase>& test) {
-                             return std::string(test.param.name);
-                         });
+                         caseName<HangUpCase>);
 
 //-----------------------------------------------------------------------------
 // Signals sent with kill, at the menu or in the middle of a game

@@ -11,6 +11,7 @@
 #include "devices/headless/headless.h"
 #include "engine/game_loop.h"
 #include "engine/game_state.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -359,8 +360,6 @@ TEST_P(DifferentialConsole, RandomDrawingShowsTheSameOnATerminal)
 INSTANTIATE_TEST_SUITE_P(Sizes, DifferentialConsole,
                          ::testing::Values(SizeCase{"Standard", 80, 25},
                                            SizeCase{"Larger", 103, 31}),
-                         [](const ::testing::TestParamInfo<SizeCase>& test) {
-                             return std::string(test.param.name);
-                         });
+                         caseName<SizeCase>);
 
 } // namespace

@@ -3,14 +3,15 @@
 // step the game must be whole: only the six cell codes on the board, at most one food (there
 // exactly when its countdown has run out), each head on its own code, the board and the score
 // lines on screen exactly as the game record has them, and the terminal showing the model.
-#include "e2e/answering_console.h"
 #include "e2e/expected_screens.h"
+#include "support/fake_keyboard.h"
 #include "support/vterm_screen.h"
 
 #include "console/console.h"
 #include "devices/headless/headless.h"
 #include "engine/game_loop.h"
 #include "engine/game_state.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -220,7 +221,7 @@ std::string keyWhilePlaying()
 // Compares the terminal fed with everything written so far with the model.
 void checkTerminal(const char* where)
 {
-    feedVirtualTerminal(&run.terminal, takeAnsweringOutput());
+    feedVirtualTerminal(&run.terminal, takeFakeOutput());
     if (!run.violation.empty()) {
         return;
     }
@@ -410,11 +411,12 @@ TEST_P(Soak, EveryStepLeavesTheGameWholeAndTheScreenTrue)
     run.random.seed(GetParam().seed);
     run.tickLimit = GetParam().ticks;
     openVirtualTerminal(&run.terminal, 80, 25);
-    AnsweringKeyboard keyboard;
+    FakeKeyboardAnswers keyboard;
     keyboard.atPrompt = keyAtPrompt;
     keyboard.whilePlaying = keyWhilePlaying;
     keyboard.onSleep = afterSleep;
-    startAnsweringConsole(keyboard);
+    gameState = GameState{};
+    openFakeKeyboard(keyboard);
 
     int status = runGameSeeded(GetParam().seed);
     checkTerminal("at the end");
@@ -437,8 +439,6 @@ INSTANTIATE_TEST_SUITE_P(Seeds, Soak,
                          ::testing::Values(SoakCase{"Seed1", 1, 50000}, SoakCase{"Seed2", 2, 50000},
                                            SoakCase{"Seed3", 3, 50000},
                                            SoakCase{"Seed4", 4, 50000}),
-                         [](const ::testing::TestParamInfo<SoakCase>& test) {
-                             return std::string(test.param.name);
-                         });
+                         caseName<SoakCase>);
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 #include "devices/headless/headless.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,6 @@ INSTANTIATE_TEST_SUITE_P(
         NoticeCase{"ShortTextOnTwoRows", 10, 2, {"Enlarge to", "80x25."}},
         NoticeCase{"ShorterStill", 5, 2, {"Need", "80x25"}},
         NoticeCase{"OnlyTheSize", 5, 1, {"80x25"}}, NoticeCase{"NothingFits", 4, 4, {}}),
-    [](const ::testing::TestParamInfo<NoticeCase>& test) { return std::string(test.param.name); });
+    caseName<NoticeCase>);
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "devices/headless/headless.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
                   COLOR_DEFAULT},
         ShownCase{"Untouched", "\x1b[5;10HZ", 11, 5, ' ', COLOR_DEFAULT, COLOR_DEFAULT},
         ShownCase{"Positioned", "\x1b[5;10HZ", 10, 5, 'Z', COLOR_DEFAULT, COLOR_DEFAULT}),
-    [](const ::testing::TestParamInfo<ShownCase>& test) { return std::string(test.param.name); });
+    caseName<ShownCase>);
 
 TEST(VtermScreenModel, AConsoleDrawingShowsTheSameAsItsModel)
 {

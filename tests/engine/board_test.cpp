@@ -3,6 +3,7 @@
 #include "devices/headless/headless.h"
 #include "engine/food.h"
 #include "engine/game_state.h"
+#include "support/case_name.h"
 #include "support/headless_game.h"
 #include "support/screen_expect.h"
 
@@ -190,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(Board, Redraw,
                                                       1234,
                                                       -7,
                                                       {"Player 1: 1234", "Player 2: -7"}}),
-                         [](const auto& testCase) { return std::string(testCase.param.name); });
+                         caseName<RedrawCase>);
 
 TEST(Board, FoodResetWipesBothTrailsAndPaysOnlyTheTaker)
 {

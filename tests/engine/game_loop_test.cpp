@@ -8,6 +8,8 @@
 #include "engine/game_state.h"
 #include "engine/play_options.h"
 #include "engine/scripted_play.h"
+#include "support/case_name.h"
+#include "support/fake_keyboard.h"
 #include "support/headless_game.h"
 #include "support/screen_expect.h"
 
@@ -392,8 +394,55 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(IgnoredTurn{"LeftArrowWhileGoingRight", false, ARROW_LEFT},
                       IgnoredTurn{"RightArrowWhileGoingRight", false, ARROW_RIGHT},
                       IgnoredTurn{"DWhileGoingLeft", true, "d"},
-                      IgnoredTurn{"AWhileGoingLeft", true, "a"}),
+                      IgnoredTurn{"UpperCaseDWhileGoingLeft", true, "D"},
+                      IgnoredTurn{"AWhileGoingLeft", true, "a"},
+                      IgnoredTurn{"UpperCaseAWhileGoingLeft", true, "A"}),
     caseName<IgnoredTurn>);
+
+struct SecondPlayerTurn {
+    const char* name;
+    const char* key;
+    int rowStep; // -1 up the board, +1 down
+};
+
+void PrintTo(const SecondPlayerTurn& test, std::ostream* out)
+{
+    *out << test.name;
+}
+
+class GameLoopSecondPlayerSteering : public ::testing::TestWithParam<SecondPlayerTurn>
+{
+  protected:
+    void SetUp() override { startScriptedGame(); }
+};
+
+// Player 2 turns on the next step and runs on in the new direction; player 1 goes straight on.
+TEST_P(GameLoopSecondPlayerSteering, TurnsPlayerTwoAlone)
+{
+    const std::int64_t start = chooseTwoPlayers();
+    typeAt(GetParam().key, tickTime(2, start));
+    EXPECT_EQ(playThrough(tickTime(10, start)), EXIT_KEYBOARD_LOST);
+
+    const int step = GetParam().rowStep;
+    EXPECT_EQ(startRow(), boardRowText({{SECOND_START_COLUMN, GLYPH_TRAIL},
+                                        {FIRST_START_COLUMN, GLYPH_TRAIL},
+                                        {FIRST_START_COLUMN + 1, GLYPH_TRAIL},
+                                        {FIRST_START_COLUMN + 2, GLYPH_HEAD}}));
+    EXPECT_EQ(rowText(screenRowOf(START_ROW + step)),
+              boardRowText({{SECOND_START_COLUMN, GLYPH_TRAIL}}));
+    EXPECT_EQ(rowText(screenRowOf(START_ROW + 2 * step)),
+              boardRowText({{SECOND_START_COLUMN, GLYPH_HEAD}}));
+    EXPECT_EQ(
+        cellForeground(screenColumnOf(SECOND_START_COLUMN), screenRowOf(START_ROW + 2 * step)),
+        COLOR_LIGHT_MAGENTA);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, GameLoopSecondPlayerSteering,
+                         ::testing::Values(SecondPlayerTurn{"W", "w", -1},
+                                           SecondPlayerTurn{"UpperCaseW", "W", -1},
+                                           SecondPlayerTurn{"S", "s", 1},
+                                           SecondPlayerTurn{"UpperCaseS", "S", 1}),
+                         caseName<SecondPlayerTurn>);
 
 TEST_F(GameLoop, TwoTurnsWithinOneStepReverseTheHeadIntoItsOwnTrail)
 {
@@ -542,7 +591,7 @@ struct ScreenKey {
     const char* name;
     const char* key;
     std::vector<const char*> answers; // typed just after the key, in order
-    const char* shown;                // what the screen shows while it waits; none for Redraw
+    const char* shown;                // what the screen shows while it waits
 };
 
 void PrintTo(const ScreenKey& test, std::ostream* out)
@@ -576,9 +625,7 @@ TEST_P(GameLoopScreens, EndWithThePlayingScreenExactlyAsBefore)
     }
     EXPECT_EQ(runGameSeeded(SEED), EXIT_KEYBOARD_LOST);
 
-    if (GetParam().shown != nullptr) {
-        EXPECT_NE(screenShowing(GetParam().shown), "");
-    }
+    EXPECT_NE(screenShowing(GetParam().shown), "");
     EXPECT_EQ(screenText(), textBefore);
     EXPECT_EQ(screenColours(), coloursBefore);
 }
@@ -591,13 +638,95 @@ INSTANTIATE_TEST_SUITE_P(
                       ScreenKey{"HelpUpperCase", "H", {" "}, "Crawlix Help"},
                       ScreenKey{"About", "i", {" "}, "About Crawlix"},
                       ScreenKey{"AboutUpperCase", "I", {" "}, "About Crawlix"},
-                      ScreenKey{"Redraw", "r", {}, nullptr},
-                      ScreenKey{"RedrawUpperCase", "R", {}, nullptr},
                       // Up answers the pause with its first half; its second half, 'H', is
                       // the loop's next key and opens the help.
                       ScreenKey{
                           "UpArrowAtThePauseOpensTheHelp", "p", {ARROW_UP, " "}, "Crawlix Help"}),
     caseName<ScreenKey>);
+
+// Redraw repairs a playing screen that something other than the game wrote over: garbage
+// drawn through the console, in the middle of the board and over the score line, between two
+// reads of the loop, the game's record untouched.
+struct RedrawKey {
+    const char* name;
+    const char* key;
+};
+
+void PrintTo(const RedrawKey& test, std::ostream* out)
+{
+    *out << test.name;
+}
+
+class GameLoopRedraw : public ::testing::TestWithParam<RedrawKey>
+{
+};
+
+struct SeenScreen {
+    std::string text;
+    std::vector<int> colours;
+    bool operator==(const SeenScreen&) const = default;
+};
+
+void scribbleOverThePlayingScreen()
+{
+    setColor(COLOR_YELLOW, COLOR_LIGHT_RED);
+    moveCursor(10, 5);
+    putText("scribbled over the board");
+    moveCursor(1, 24);
+    putText("Score: 99");
+}
+
+// A one-player game in which `key` is typed at the third read of play, after the scribble
+// when `spoil`; the keyboard is gone at the next read, so the screen is left as the key left it.
+SeenScreen playToTheKey(const char* key, bool spoil)
+{
+    constexpr int KEY_READ = 3;
+    std::vector<std::string> prompts{"1", " "}; // one player, then the legend's prompt
+    int playReads = 0;
+    FakeKeyboardAnswers answers;
+    answers.atPrompt = [&] {
+        std::string answer;
+        if (!prompts.empty()) {
+            answer = prompts.front();
+            prompts.erase(prompts.begin());
+        }
+        return answer;
+    };
+    answers.whilePlaying = [&] {
+        if (rowText(24).rfind("Score:", 0) != 0) {
+            return std::string();
+        }
+        ++playReads;
+        if (playReads > KEY_READ) {
+            loseFakeKeyboard();
+        }
+        if (playReads != KEY_READ) {
+            return std::string();
+        }
+        if (spoil) {
+            scribbleOverThePlayingScreen();
+        }
+        return std::string(key);
+    };
+    gameState = GameState{};
+    openFakeKeyboard(answers);
+    EXPECT_EQ(runGameSeeded(SEED), EXIT_KEYBOARD_LOST);
+    EXPECT_EQ(playReads, KEY_READ + 1);
+    return {screenText(), screenColours()};
+}
+
+TEST_P(GameLoopRedraw, RepairsAPlayingScreenSpoiledBehindTheGamesBack)
+{
+    const SeenScreen clean = playToTheKey(GetParam().key, /*spoil=*/false);
+    ASSERT_EQ(rowText(24), "Score: 0");
+    ASSERT_NE(playToTheKey(IDLE_KEY, /*spoil=*/true), clean) << "the scribble shows";
+    EXPECT_EQ(playToTheKey(GetParam().key, /*spoil=*/true), clean);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, GameLoopRedraw,
+                         ::testing::Values(RedrawKey{"Redraw", "r"},
+                                           RedrawKey{"RedrawUpperCase", "R"}),
+                         caseName<RedrawKey>);
 
 // --- Ending games and the program ---------------------------------------------------------
 

@@ -6,6 +6,7 @@
 #include "engine/game_state.h"
 #include "engine/movement.h"
 #include "engine/scripted_play.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,6 @@
 // and farewell screens are gone by the time a game returns, yet they are what the player saw.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -47,9 +45,3 @@ std::string boardRowText(const std::vector<GlyphAt>& shown);
 std::string onePlayerGameOver(const std::string& result);
 std::string twoPlayerGameOver(const std::string& death, const std::string& winner,
                               const std::string& loser);
-
-// Names a parameterised case by its name field.
-template <typename Case> std::string caseName(const ::testing::TestParamInfo<Case>& test)
-{
-    return test.param.name;
-}

@@ -1,6 +1,6 @@
-// The title screens as a player reads them, with tabs already turned into the blanks they
-// leave (tab stops every 8 columns: key descriptions start in column 9, point values in
-// column 17), for the screen tests to build their expected screens from.
+// The title screens as the game writes them, tabs and all (a tab skips to the next stop every
+// 8 columns without touching the cells between), for the screen tests to build their
+// expected screens from.
 #pragma once
 
 #include "console/console.h"
@@ -26,23 +26,23 @@ inline void addQuestion(ExpectedScreen& screen, bool firstAttempt, char echoed)
 inline void addLegend(ExpectedScreen& screen, bool twoPlayers)
 {
     addRows(screen, {"Keys", "----"}, COLOR_WHITE);
-    addRow(screen, "Arrows  :Steer snake ", COLOR_LIGHT_GREY);
+    addRow(screen, "Arrows\t:Steer snake ", COLOR_LIGHT_GREY);
     if (twoPlayers) {
         addToRow(screen, "1", COLOR_LIGHT_RED);
-        addRow(screen, "W,A,S,D :Steer snake ", COLOR_LIGHT_GREY);
+        addRow(screen, "W,A,S,D\t:Steer snake ", COLOR_LIGHT_GREY);
         addToRow(screen, "2", COLOR_LIGHT_MAGENTA);
     }
     addRows(screen,
-            {"   P    :Pause", "   E    :End game", "   R    :Redraw screen",
-             "   I    :About information", "   H    :Show this help", "   X    :Exit", ""},
+            {"   P\t:Pause", "   E\t:End game", "   R\t:Redraw screen", "   I\t:About information",
+             "   H\t:Show this help", "   X\t:Exit", ""},
             COLOR_LIGHT_GREY);
     addRows(screen, {"Scores", "------"}, COLOR_WHITE);
-    addRow(screen, "25 moves        :+1 point", COLOR_LIGHT_GREY);
+    addRow(screen, "25 moves\t:+1 point", COLOR_LIGHT_GREY);
     addRow(screen, "Taking \"", COLOR_LIGHT_GREY);
     addToRow(screen, "\x0F", COLOR_LIGHT_GREEN);
-    addToRow(screen, "\"      :+10 points", COLOR_LIGHT_GREY);
+    addToRow(screen, "\"\t:+10 points", COLOR_LIGHT_GREY);
     if (twoPlayers) {
-        addRow(screen, "Dying           :-5 points", COLOR_LIGHT_GREY);
+        addRow(screen, "Dying\t\t:-5 points", COLOR_LIGHT_GREY);
     }
     addRow(screen, "", COLOR_LIGHT_GREY);
 }
@@ -55,7 +55,8 @@ inline void addPrompt(ExpectedScreen& screen)
 // The two-second countdown two rows under a prompt, as it is left: at 1.
 inline void addCountdownUnderPrompt(ExpectedScreen& screen)
 {
-    addRows(screen, {"", "Wait 1 second(s)..."}, COLOR_LIGHT_GREY);
+    // The countdown line ends in blanks that wipe a longer line written before it.
+    addRows(screen, {"", "Wait 1 second(s)...                    "}, COLOR_LIGHT_GREY);
 }
 
 inline void addAbout(ExpectedScreen& screen, bool farewell)
@@ -66,8 +67,8 @@ inline void addAbout(ExpectedScreen& screen, bool farewell)
         addRows(screen, {"About Crawlix", "============="}, COLOR_YELLOW);
     }
     addRows(screen,
-            {"", "Vorticade", "        Powered by Quorvex 2.4.3.2",
-             "                Written in C++ for terminals everywhere", ""},
+            {"", "Vorticade", "\tPowered by Quorvex 2.4.3.2",
+             "\t\tWritten in C++ for terminals everywhere", ""},
             COLOR_LIGHT_GREY);
     addPrompt(screen);
 }

@@ -5,6 +5,7 @@
 #include "engine/game_state.h"
 #include "screens/expected_texts.h"
 #include "screens/game_over.h"
+#include "support/case_name.h"
 #include "support/headless_game.h"
 #include "support/screen_expect.h"
 
@@ -159,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                    8},
         ResultCase{
             "EndKeyTie", true, 6, 6, false, 0, false, {"Tie. Both players got 6 points."}, 6, 6}),
-    [](const auto& testCase) { return std::string(testCase.param.name); });
+    caseName<ResultCase>);
 
 TEST(GameOver, EndKeyWaitsForAKeyWithoutCountdown)
 {
@@ -233,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
         NewGameCase{"OnePlayer", " 1 ", false, 169, COUNTDOWN_MS, {"Score: 0"}},
         NewGameCase{
             "TwoPlayers", " 2 ", true, 85, 2 * COUNTDOWN_MS, {"Player 1: 0", "Player 2: 0"}}),
-    [](const auto& testCase) { return std::string(testCase.param.name); });
+    caseName<NewGameCase>);
 
 TEST(GameOver, ExitAtTheMenuKeepsTheFarewellAndThePenalty)
 {

@@ -3,6 +3,7 @@
 #include "devices/headless/headless.h"
 #include "engine/game_state.h"
 #include "screens/prompt_line.h"
+#include "support/case_name.h"
 #include "support/headless_game.h"
 #include "support/screen_expect.h"
 
@@ -128,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // The arrow reads as 0 and leaves its scan code, Up's 72, waiting.
                       KeyCase{"ArrowLeavesItsSecondHalf", false, 0, "\x1b[A", 0, 72, 0},
                       KeyCase{"EndOfInputIsTheLowByteOfKeyLost", false, 0, "", 0xFF, KEY_LOST, 0}),
-    [](const auto& testCase) { return std::string(testCase.param.name); });
+    caseName<KeyCase>);
 
 TEST(PromptLine, WithoutAKeyItStillRestartsTheStepCount)
 {

@@ -5,6 +5,7 @@
 #include "engine/game_state.h"
 #include "screens/expected_texts.h"
 #include "screens/title_screens.h"
+#include "support/case_name.h"
 #include "support/headless_game.h"
 #include "support/screen_expect.h"
 
@@ -82,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WelcomeCase{"RejectedKeyThenTwo", false, "32z", "32", true, true, false},
                       WelcomeCase{"Exit", false, "x ", "x", false, false, true},
                       WelcomeCase{"ExitAfterRejectedKeys", true, "5Xx ", "5Xx", false, true, true}),
-    [](const auto& testCase) { return std::string(testCase.param.name); });
+    caseName<WelcomeCase>);
 
 TEST(Title, EndOfInputAtTheQuestionEndsWithoutFarewell)
 {
@@ -151,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LegendKeyCase{"ExitFromTwo", "2x ", false, false, true},
                       LegendKeyCase{"UpperCaseIPlays", "1I", true, false, false},
                       LegendKeyCase{"UpperCaseXPlays", "2X", true, false, false}),
-    [](const auto& testCase) { return std::string(testCase.param.name); });
+    caseName<LegendKeyCase>);
 
 class Help : public ::testing::TestWithParam<bool>
 {

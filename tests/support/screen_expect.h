@@ -61,27 +61,49 @@ inline std::string paperRow(int row)
     return paper;
 }
 
-// The ink that `text` leaves when written in one colour.
-inline std::string inked(std::string_view text, int color)
+// The game writes every colour on black, and its start-up attribute's blanks and key echoes
+// in the terminal's own colours.
+inline int paperUnder(int foreground)
 {
-    std::string ink;
-    for (const char glyph : text) {
-        ink += glyph == ' ' ? ' ' : colorDigit(color);
-    }
-    return ink;
+    return foreground == COLOR_DEFAULT ? COLOR_DEFAULT : COLOR_BLACK;
 }
 
-// A screen a test expects, row by row from row 1: each row's text and its ink.
+// A screen a test expects, row by row from row 1: each row's text, its ink (foreground) and
+// its paper (background), one character per cell as inkRow and paperRow give them.
 struct ExpectedScreen {
     std::vector<std::string> text;
     std::vector<std::string> ink;
+    std::vector<std::string> paper;
 };
+
+constexpr std::size_t TAB_WIDTH = 8;
+
+// Writes `text` at the end of the last row in one colour, as the console does: a tab moves on
+// to the next stop without touching the cells it passes, which keep the terminal's colours.
+inline void addToRow(ExpectedScreen& screen, std::string_view text, int color)
+{
+    for (const char glyph : text) {
+        if (glyph == '\t') {
+            const std::size_t stop = (screen.text.back().size() / TAB_WIDTH + 1) * TAB_WIDTH;
+            const std::size_t skipped = stop - screen.text.back().size();
+            screen.text.back().append(skipped, ' ');
+            screen.ink.back().append(skipped, ' ');
+            screen.paper.back().append(skipped, colorDigit(COLOR_DEFAULT));
+            continue;
+        }
+        screen.text.back() += glyph;
+        screen.ink.back() += glyph == ' ' ? ' ' : colorDigit(color);
+        screen.paper.back() += colorDigit(paperUnder(color));
+    }
+}
 
 // Adds a row written in one colour.
 inline void addRow(ExpectedScreen& screen, std::string_view text, int color)
 {
-    screen.text.emplace_back(text);
-    screen.ink.push_back(inked(text, color));
+    screen.text.emplace_back();
+    screen.ink.emplace_back();
+    screen.paper.emplace_back();
+    addToRow(screen, text, color);
 }
 
 inline void addRows(ExpectedScreen& screen, const std::vector<std::string>& rows, int color)
@@ -91,14 +113,16 @@ inline void addRows(ExpectedScreen& screen, const std::vector<std::string>& rows
     }
 }
 
-// Continues the last row with text in another colour.
-inline void addToRow(ExpectedScreen& screen, std::string_view text, int color)
+// The ink that `text` leaves when written in one colour.
+inline std::string inked(std::string_view text, int color)
 {
-    screen.text.back() += text;
-    screen.ink.back() += inked(text, color);
+    ExpectedScreen written;
+    addRow(written, text, color);
+    return written.ink.back();
 }
 
-// Every row of the screen, text and ink; rows past the expected ones must be blank.
+// Every row of the screen, text, ink and paper; rows past the expected ones must be blank in
+// the terminal's own colours.
 inline void expectScreen(const ExpectedScreen& expected)
 {
     std::vector<std::string> text = expected.text;
@@ -113,5 +137,11 @@ inline void expectScreen(const ExpectedScreen& expected)
             ink.erase(ink.find_last_not_of(' ') + 1);
         }
         EXPECT_EQ(inkRow(row), ink) << "ink of row " << row;
+        std::string paper;
+        if (row <= static_cast<int>(expected.paper.size())) {
+            paper = expected.paper[static_cast<std::size_t>(row - 1)];
+            paper.erase(paper.find_last_not_of(colorDigit(COLOR_DEFAULT)) + 1);
+        }
+        EXPECT_EQ(paperRow(row), paper) << "paper of row " << row;
     }
 }

@@ -4,8 +4,9 @@
 // as the console's model holds it.
 #include "console/console.h"
 #include "devices/headless/console_model.h"
-#include "engine/game_loop.h"
 #include "devices/windows/fake_console.h"
+#include "engine/game_loop.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"TooShort", true, true, 120, 24,
                 "the terminal is 120x24; crawlix needs at least 80x25, enlarge it and start "
                 "again\n"}),
-    [](const testing::TestParamInfo<Refusal>& param) { return std::string(param.param.name); });
+    caseName<Refusal>);
 
 TEST_F(WindowsDevice, PlaysWithKeysOneByOneNoEchoAndNoCursor)
 {
