@@ -399,10 +399,13 @@ INSTANTIATE_TEST_SUITE_P(
                       IgnoredTurn{"UpperCaseAWhileGoingLeft", true, "A"}),
     caseName<IgnoredTurn>);
 
+// Player 2 starts heading left; a key typed before step 1 and one typed before step 2.
 struct SecondPlayerTurn {
     const char* name;
-    const char* key;
-    int rowStep; // -1 up the board, +1 down
+    const char* firstKey;
+    const char* secondKey; // "" for none
+    std::vector<BoardCell> trail;
+    BoardCell head; // after two steps
 };
 
 void PrintTo(const SecondPlayerTurn& test, std::ostream* out)
@@ -416,33 +419,61 @@ class GameLoopSecondPlayerSteering : public ::testing::TestWithParam<SecondPlaye
     void SetUp() override { startScriptedGame(); }
 };
 
+unsigned char glyphOnBoard(BoardCell cell)
+{
+    return cellGlyph(screenColumnOf(cell.column), screenRowOf(cell.row));
+}
+
 // Player 2 turns on the next step and runs on in the new direction; player 1 goes straight on.
 TEST_P(GameLoopSecondPlayerSteering, TurnsPlayerTwoAlone)
 {
     const std::int64_t start = chooseTwoPlayers();
-    typeAt(GetParam().key, tickTime(2, start));
+    typeAt(GetParam().firstKey, tickTime(2, start));
+    if (*GetParam().secondKey != '\0') {
+        typeAt(GetParam().secondKey, tickTime(7, start));
+    }
     EXPECT_EQ(playThrough(tickTime(10, start)), EXIT_KEYBOARD_LOST);
 
-    const int step = GetParam().rowStep;
-    EXPECT_EQ(startRow(), boardRowText({{SECOND_START_COLUMN, GLYPH_TRAIL},
-                                        {FIRST_START_COLUMN, GLYPH_TRAIL},
-                                        {FIRST_START_COLUMN + 1, GLYPH_TRAIL},
-                                        {FIRST_START_COLUMN + 2, GLYPH_HEAD}}));
-    EXPECT_EQ(rowText(screenRowOf(START_ROW + step)),
-              boardRowText({{SECOND_START_COLUMN, GLYPH_TRAIL}}));
-    EXPECT_EQ(rowText(screenRowOf(START_ROW + 2 * step)),
-              boardRowText({{SECOND_START_COLUMN, GLYPH_HEAD}}));
-    EXPECT_EQ(
-        cellForeground(screenColumnOf(SECOND_START_COLUMN), screenRowOf(START_ROW + 2 * step)),
-        COLOR_LIGHT_MAGENTA);
+    for (const BoardCell& cell : GetParam().trail) {
+        EXPECT_EQ(glyphOnBoard(cell), GLYPH_TRAIL) << cell.column << ", " << cell.row;
+    }
+    const BoardCell head = GetParam().head;
+    EXPECT_EQ(glyphOnBoard(head), GLYPH_HEAD);
+    EXPECT_EQ(cellForeground(screenColumnOf(head.column), screenRowOf(head.row)),
+              COLOR_LIGHT_MAGENTA);
+    EXPECT_EQ(glyphOnBoard({FIRST_START_COLUMN + 2, START_ROW}), GLYPH_HEAD);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, GameLoopSecondPlayerSteering,
-                         ::testing::Values(SecondPlayerTurn{"W", "w", -1},
-                                           SecondPlayerTurn{"UpperCaseW", "W", -1},
-                                           SecondPlayerTurn{"S", "s", 1},
-                                           SecondPlayerTurn{"UpperCaseS", "S", 1}),
-                         caseName<SecondPlayerTurn>);
+constexpr BoardCell SECOND_START{SECOND_START_COLUMN, START_ROW};
+constexpr BoardCell ONE_UP{SECOND_START_COLUMN, START_ROW - 1};
+constexpr BoardCell ONE_DOWN{SECOND_START_COLUMN, START_ROW + 1};
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, GameLoopSecondPlayerSteering,
+    ::testing::Values(
+        SecondPlayerTurn{
+            "W", "w", "", {SECOND_START, ONE_UP}, {SECOND_START_COLUMN, START_ROW - 2}},
+        SecondPlayerTurn{
+            "UpperCaseW", "W", "", {SECOND_START, ONE_UP}, {SECOND_START_COLUMN, START_ROW - 2}},
+        SecondPlayerTurn{
+            "S", "s", "", {SECOND_START, ONE_DOWN}, {SECOND_START_COLUMN, START_ROW + 2}},
+        SecondPlayerTurn{
+            "UpperCaseS", "S", "", {SECOND_START, ONE_DOWN}, {SECOND_START_COLUMN, START_ROW + 2}},
+        SecondPlayerTurn{
+            "WThenA", "w", "a", {SECOND_START, ONE_UP}, {SECOND_START_COLUMN - 1, START_ROW - 1}},
+        SecondPlayerTurn{"UpperCaseWThenA",
+                         "W",
+                         "A",
+                         {SECOND_START, ONE_UP},
+                         {SECOND_START_COLUMN - 1, START_ROW - 1}},
+        SecondPlayerTurn{
+            "SThenD", "s", "d", {SECOND_START, ONE_DOWN}, {SECOND_START_COLUMN + 1, START_ROW + 1}},
+        SecondPlayerTurn{"UpperCaseSThenD",
+                         "S",
+                         "D",
+                         {SECOND_START, ONE_DOWN},
+                         {SECOND_START_COLUMN + 1, START_ROW + 1}}),
+    caseName<SecondPlayerTurn>);
 
 TEST_F(GameLoop, TwoTurnsWithinOneStepReverseTheHeadIntoItsOwnTrail)
 {
