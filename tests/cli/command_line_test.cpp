@@ -3,6 +3,7 @@
 #include "cli/command_line.h"
 #include "engine/game_loop.h"
 #include "engine/play_options.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -192,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
                         REQUEST_REFUSED,
                         DESIGNED,
                         "crawlix: bad value 'quick' for '--speed' (slow, normal or fast)"}),
-    [](const ::testing::TestParamInfo<CommandLineCase>& test) { return test.param.name; });
+    caseName<CommandLineCase>);
 
 // Parsing leaves nothing behind: the same arguments read twice give the same answer.
 TEST(CommandLine, ReadsAfreshEveryTime)

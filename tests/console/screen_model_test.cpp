@@ -2,6 +2,7 @@
 // that the bytes sent keep a terminal showing exactly the same.
 #include "console/console.h"
 #include "devices/headless/headless.h"
+#include "support/case_name.h"
 #include "support/headless_game.h"
 
 #include <gtest/gtest.h>
@@ -190,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, HugeWindows,
                          ::testing::Values(HugeWindowCase{"TenThousandSquare", 10000, 10000},
                                            HugeWindowCase{"IntOverflowingSquare", 50000, 50000},
                                            HugeWindowCase{"OneVeryWideRow", 1000000, 25}),
-                         [](const auto& testCase) { return std::string(testCase.param.name); });
+                         caseName<HugeWindowCase>);
 
 TEST_F(ScreenModel, EchoedKeysShowInTheStartUpColours)
 {

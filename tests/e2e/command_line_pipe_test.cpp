@@ -2,6 +2,7 @@
 // all: standard input from /dev/null, standard output and error through pipes. It answers
 // before it would look for a terminal, on the stream each answer belongs to.
 #include "cli/command_line.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         PipedCase{"BadValueWritesNoOutput", "--speed=quick", STDOUT_ONLY, "", EXIT_USAGE},
         PipedCase{"StrayArgument", "--buffered-turns again", STDERR_ONLY,
                   "crawlix: unexpected argument 'again'\nTry 'crawlix --help'.\n", EXIT_USAGE}),
-    [](const ::testing::TestParamInfo<PipedCase>& test) { return test.param.name; });
+    caseName<PipedCase>);
 
 TEST(CommandLineVersion, NamesTheProgramAndItsVersionOnTheFirstLine)
 {
