@@ -13,8 +13,10 @@ let html = read("index.html").toString("utf8");
 const inlineScript = (text) => "<script>\n" + text.replace(/<\/script/gi, "<\\/script") + "\n</script>";
 const inlineStyle = (text) => "<style>\n" + text.replace(/<\/style/gi, "<\\/style") + "\n</style>";
 
-// Nothing is fetched from disk, so nothing is fetched ahead either.
-html = html.replace(/<link rel="preload"[^>]*>\n/g, "");
+// Nothing is fetched from disk, so nothing is fetched ahead either; and a page on disk is
+// neither installed nor kept for offline play, which is what the manifest and worker are for.
+html = html.replace(/<link rel="(preload|manifest|apple-touch-icon)"[^>]*>\n/g, "");
+html = html.replace(/<script src="offline.js"><\/script>\n/, "");
 html = html.replace(/<link rel="stylesheet" href="([^"]+)">/g, (_, name) =>
     inlineStyle(read(name).toString("utf8")));
 html = html.replace(/<script src="([^"]+)"><\/script>/g, (_, name) => {

@@ -164,6 +164,24 @@
         return bytes;
     }
 
+    // The program is fetched and compiled once per page: every later game runs the same one,
+    // whatever the server (or a new release's service worker) would hand out meanwhile.
+    let program = null;
+    function instantiateProgram(imports, receive) {
+        if (program === null) {
+            program = WebAssembly.compileStreaming(fetch("crawlix.wasm"));
+        }
+        program.then(function (compiled) {
+            return WebAssembly.instantiate(compiled, imports).then(function (instance) {
+                receive(instance, compiled);
+            });
+        }).catch(function (error) {
+            program = null;
+            term.write("Crawlix could not load its program: " + error);
+        });
+        return {}; // the exports come later, through receive
+    }
+
     function startGame() {
         game = {
             keyWaits: 0, pendingWrites: 0, inputLog: [], seed: null, options: null, ended: false,
@@ -191,6 +209,8 @@
             term.write("Crawlix cannot load its program (crawlix.wasm) from disk.\r\n" +
                 "Open crawlix.html instead, which carries it inside, or serve this folder.");
             return;
+        } else {
+            options.instantiateWasm = instantiateProgram;
         }
         createCrawlix(options);
     }

@@ -13,6 +13,8 @@ const CONTENT_TYPES = {
     ".js": "text/javascript; charset=utf-8",
     ".css": "text/css; charset=utf-8",
     ".wasm": "application/wasm",
+    ".webmanifest": "application/manifest+json",
+    ".png": "image/png",
 };
 
 // Serves the files of one folder, nothing above it, on a free port of 127.0.0.1.

@@ -1,0 +1,81 @@
+// The board as large as the window lets it be: the terminal's font size is the largest that
+// keeps all 80x25 cells and the page around them in the viewport, so that nothing is cut off
+// and nothing scrolls, in either orientation. A desktop keeps the natural size when it fits.
+// On a phone held upright, where the board would be much larger sideways, the page says so.
+(function () {
+    "use strict";
+
+    const NATURAL_SIZE = 16; // px: the desktop page's font size
+    const TOUCH_MAX_SIZE = 48; // px: a tablet's board may grow past it
+    const MIN_SIZE = 4;
+    const SIZE_STEP = 0.25;
+    const TURN_GAIN = 1.3; // how much larger sideways makes it worth suggesting
+    // Room the page takes beside the board, roughly, for the estimate of the other orientation.
+    const UPRIGHT_ROOM_PX = 180; // keys and options below the board
+    const SIDEWAYS_ROOM_PX = { width: 170, height: 50 }; // keys beside it, options below
+
+    const term = window.crawlixTerminal;
+    const terminal = document.getElementById("terminal");
+    const turn = document.getElementById("turn");
+    const root = document.documentElement;
+
+    // The layout viewport: a phone's browser zooms out to show a page wider than the screen,
+    // and its window then grows with the page.
+    function fits() {
+        const box = terminal.getBoundingClientRect();
+        const width = root.clientWidth;
+        const height = root.clientHeight;
+        return box.left >= 0 && box.top >= 0 && box.right <= width && box.bottom <= height &&
+            root.scrollWidth <= width && root.scrollHeight <= height;
+    }
+
+    function setSize(size) {
+        if (term.options.fontSize !== size) {
+            term.options.fontSize = size;
+        }
+        return fits();
+    }
+
+    // The largest size that fits, in steps, by halving the range.
+    function fitBoard() {
+        const largest = root.classList.contains("touch") ? TOUCH_MAX_SIZE : NATURAL_SIZE;
+        if (setSize(largest)) {
+            return;
+        }
+        let low = MIN_SIZE / SIZE_STEP;
+        let high = largest / SIZE_STEP;
+        while (high - low > 1) {
+            const middle = Math.floor((low + high) / 2);
+            if (setSize(middle * SIZE_STEP)) {
+                low = middle;
+            } else {
+                high = middle;
+            }
+        }
+        setSize(low * SIZE_STEP);
+    }
+
+    // Upright, the board's width is the limit; sideways, the phone's width becomes its height.
+    function sidewaysIsMuchLarger() {
+        const width = root.clientWidth;
+        const height = root.clientHeight;
+        if (!root.classList.contains("touch") || root.classList.contains("pads") || width >= height) {
+            return false;
+        }
+        const box = terminal.getBoundingClientRect();
+        const aspect = box.width / box.height;
+        const upright = Math.min(width, (height - UPRIGHT_ROOM_PX) * aspect);
+        const sideways = Math.min(height - SIDEWAYS_ROOM_PX.width, (width - SIDEWAYS_ROOM_PX.height) * aspect);
+        return sideways >= upright * TURN_GAIN;
+    }
+
+    function layOut() {
+        turn.hidden = !sidewaysIsMuchLarger();
+        fitBoard();
+    }
+
+    window.addEventListener("resize", layOut);
+    // "Play again" below the board takes room when it shows and gives it back after.
+    new MutationObserver(layOut).observe(document.getElementById("ended"), { attributes: true });
+    layOut();
+})();
