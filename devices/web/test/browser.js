@@ -1,7 +1,8 @@
-// What the browser test and the browser benchmark share: a static server for the site on
-// 127.0.0.1, Debian's Chromium driven headless, and the page's screen read back as rows of
-// text and PC colour indices.
+// What the browser tests and the browser benchmark share: a static server for the site on
+// 127.0.0.1, Debian's Chromium driven headless, the page's screen read back as rows of text
+// and PC colour indices, and the headless console's replay of a game to compare it with.
 "use strict";
+const { execFileSync } = require("child_process");
 const fs = require("fs");
 const http = require("http");
 const os = require("os");
@@ -17,11 +18,13 @@ const CONTENT_TYPES = {
     ".png": "image/png",
 };
 
-// Serves the files of one folder, nothing above it, on a free port of 127.0.0.1.
-function serveSite(site) {
+// Serves the files of one folder, nothing above it, on a free port of 127.0.0.1; the path of
+// every request goes into `requests` when given.
+function serveSite(site, requests = []) {
     const root = path.resolve(site);
     const server = http.createServer((request, response) => {
         const name = decodeURIComponent(new URL(request.url, "http://localhost").pathname);
+        requests.push(name);
         const file = path.join(root, name === "/" ? "index.html" : name);
         if (!file.startsWith(root + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
             response.writeHead(404);
@@ -121,4 +124,36 @@ function screenText(rows) {
     return rows.map((row) => row.text.trimEnd()).join("\n");
 }
 
-module.exports = { serveSite, launchBrowser, closeBrowser, readScreen, untilKeyWait, screenText };
+// A row's first difference, told in a way a person can act on.
+function describeDifference(expected, actual) {
+    for (let y = 0; y < expected.length; y++) {
+        const e = expected[y];
+        const a = actual[y];
+        const eChars = Array.from(e.text);
+        const aChars = Array.from(a.text);
+        for (let x = 0; x < eChars.length; x++) {
+            // A blank shows no foreground, and where the console erases, the terminal leaves
+            // its default foreground in cells the model holds in the erasing colour.
+            const blank = eChars[x] === " ";
+            if (eChars[x] !== aChars[x] || (!blank && e.fg[x] !== a.fg[x]) || e.bg[x] !== a.bg[x]) {
+                return `row ${y + 1} column ${x + 1}: expected "${eChars[x]}" fg ${e.fg[x]} bg ${e.bg[x]}, ` +
+                    `browser shows "${aChars[x]}" fg ${a.fg[x]} bg ${a.bg[x]}\n` +
+                    `expected row: ${e.text.trimEnd()}\nbrowser row:  ${a.text.trimEnd()}`;
+            }
+        }
+    }
+    return null;
+}
+
+// The same input at the same reads, with the same options, on the headless console: its
+// screens at every key wait and its last one (replay_screens).
+function replayGame(program, game) {
+    const hex = (bytes) => bytes.map((b) => b.toString(16).padStart(2, "0")).join("");
+    const options = `${game.options.ticksPerStep} ${game.options.bufferedTurns ? 1 : 0}`;
+    const script = [game.seed + " " + options, ...game.inputLog.map((c) => c.read + " " + hex(c.bytes))].join("\n") + "\n";
+    return JSON.parse(execFileSync(program, { input: script, maxBuffer: 64 * 1024 * 1024 }).toString("utf8"));
+}
+
+module.exports = {
+    serveSite, launchBrowser, closeBrowser, readScreen, untilKeyWait, screenText, describeDifference, replayGame,
+};

@@ -6,10 +6,10 @@
 // must reach the welcome menu and start a game.
 // Usage: node browser_test.js SITE_DIR REPLAY_SCREENS OUTPUT_DIR
 "use strict";
-const { execFileSync } = require("child_process");
 const fs = require("fs");
 const path = require("path");
-const { serveSite, launchBrowser, closeBrowser, readScreen, untilKeyWait, screenText } = require("./browser");
+const { serveSite, launchBrowser, closeBrowser, readScreen, untilKeyWait, screenText, describeDifference, replayGame } =
+    require("./browser");
 
 const [site, replayProgram, outputDir] = process.argv.slice(2);
 const PLAYER1_ROW = 12; // console row of the start row, 1-based
@@ -23,27 +23,6 @@ function check(name, ok, detail) {
 }
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-// A row's first difference, told in a way a person can act on.
-function describeDifference(expected, actual) {
-    for (let y = 0; y < expected.length; y++) {
-        const e = expected[y];
-        const a = actual[y];
-        const eChars = Array.from(e.text);
-        const aChars = Array.from(a.text);
-        for (let x = 0; x < eChars.length; x++) {
-            // A blank shows no foreground, and where the console erases, the terminal leaves
-            // its default foreground in cells the model holds in the erasing colour.
-            const blank = eChars[x] === " ";
-            if (eChars[x] !== aChars[x] || (!blank && e.fg[x] !== a.fg[x]) || e.bg[x] !== a.bg[x]) {
-                return `row ${y + 1} column ${x + 1}: expected "${eChars[x]}" fg ${e.fg[x]} bg ${e.bg[x]}, ` +
-                    `browser shows "${aChars[x]}" fg ${a.fg[x]} bg ${a.bg[x]}\n` +
-                    `expected row: ${e.text.trimEnd()}\nbrowser row:  ${a.text.trimEnd()}`;
-            }
-        }
-    }
-    return null;
-}
 
 // Presses the keys right after a step has gone to the screen, so that they all reach the game
 // before the next step.
@@ -147,10 +126,7 @@ function untilEnded(page) {
 }
 
 function replay(game) {
-    const hex = (bytes) => bytes.map((b) => b.toString(16).padStart(2, "0")).join("");
-    const options = `${game.options.ticksPerStep} ${game.options.bufferedTurns ? 1 : 0}`;
-    const script = [game.seed + " " + options, ...game.inputLog.map((c) => c.read + " " + hex(c.bytes))].join("\n") + "\n";
-    return JSON.parse(execFileSync(replayProgram, { input: script, maxBuffer: 64 * 1024 * 1024 }).toString("utf8"));
+    return replayGame(replayProgram, game);
 }
 
 async function testServedSite(browser, url) {
