@@ -15,44 +15,55 @@
     const SIDEWAYS_ROOM_PX = { width: 170, height: 50 }; // keys beside it, options below
 
     const term = window.crawlixTerminal;
+    const board = document.getElementById("board");
     const terminal = document.getElementById("terminal");
     const turn = document.getElementById("turn");
     const root = document.documentElement;
 
     // The layout viewport: a phone's browser zooms out to show a page wider than the screen,
     // and its window then grows with the page.
-    function fits() {
-        const box = terminal.getBoundingClientRect();
+    function fits(box) {
         const width = root.clientWidth;
         const height = root.clientHeight;
         return box.left >= 0 && box.top >= 0 && box.right <= width && box.bottom <= height &&
             root.scrollWidth <= width && root.scrollHeight <= height;
     }
 
-    function setSize(size) {
-        if (term.options.fontSize !== size) {
-            term.options.fontSize = size;
-        }
-        return fits();
-    }
-
-    // The largest size that fits, in steps, by halving the range.
+    // The search sizes an empty frame in the board's place, which costs a layout of the page
+    // where a font size would cost the terminal's measuring and drawing too; the board's
+    // size is all but proportional to the font's. The font is then set once and checked.
     function fitBoard() {
         const largest = root.classList.contains("touch") ? TOUCH_MAX_SIZE : NATURAL_SIZE;
-        if (setSize(largest)) {
-            return;
-        }
+        const natural = terminal.getBoundingClientRect();
+        const perPx = { width: natural.width / term.options.fontSize, height: natural.height / term.options.fontSize };
+        const frame = board.style;
+        frame.overflow = "hidden";
+        const frameFits = function (size) {
+            frame.width = size * perPx.width + "px";
+            frame.height = size * perPx.height + "px";
+            return fits(board.getBoundingClientRect());
+        };
         let low = MIN_SIZE / SIZE_STEP;
-        let high = largest / SIZE_STEP;
+        let high = largest / SIZE_STEP + 1;
         while (high - low > 1) {
             const middle = Math.floor((low + high) / 2);
-            if (setSize(middle * SIZE_STEP)) {
+            if (frameFits(middle * SIZE_STEP)) {
                 low = middle;
             } else {
                 high = middle;
             }
         }
-        setSize(low * SIZE_STEP);
+        frame.overflow = frame.width = frame.height = "";
+        let size = low * SIZE_STEP;
+        for (;;) {
+            if (term.options.fontSize !== size) {
+                term.options.fontSize = size;
+            }
+            if (size <= MIN_SIZE || fits(terminal.getBoundingClientRect())) {
+                return;
+            }
+            size -= SIZE_STEP;
+        }
     }
 
     // Upright, the board's width is the limit; sideways, the phone's width becomes its height.

@@ -7,6 +7,7 @@ const fs = require("fs");
 const http = require("http");
 const os = require("os");
 const path = require("path");
+const zlib = require("zlib");
 const puppeteer = require("puppeteer-core");
 
 const CONTENT_TYPES = {
@@ -17,6 +18,8 @@ const CONTENT_TYPES = {
     ".webmanifest": "application/manifest+json",
     ".png": "image/png",
 };
+
+const COMPRESSED = new Set([".html", ".js", ".css", ".wasm", ".webmanifest"]);
 
 // Serves the files of one folder, nothing above it, on a free port of 127.0.0.1; the path of
 // every request goes into `requests` when given.
@@ -32,8 +35,16 @@ function serveSite(site, requests = []) {
             return;
         }
         const type = CONTENT_TYPES[path.extname(file)] || "application/octet-stream";
-        response.writeHead(200, { "Content-Type": type, "Cache-Control": "no-store" });
-        fs.createReadStream(file).pipe(response);
+        const headers = { "Content-Type": type, "Cache-Control": "no-store" };
+        const stream = fs.createReadStream(file);
+        // Compressed, as static web servers send text and programs.
+        if (COMPRESSED.has(path.extname(file)) && /\bgzip\b/.test(request.headers["accept-encoding"] || "")) {
+            response.writeHead(200, { ...headers, "Content-Encoding": "gzip", Vary: "Accept-Encoding" });
+            stream.pipe(zlib.createGzip()).pipe(response);
+            return;
+        }
+        response.writeHead(200, headers);
+        stream.pipe(response);
     });
     return new Promise((resolve) => {
         server.listen(0, "127.0.0.1", () => {
