@@ -1,6 +1,7 @@
 // The browser build's budgets, measured on the built site in headless Chromium and printed
-// with their limits: download sizes, time from navigation to the welcome menu, the step
-// period, and how soon a command key shows on screen.
+// with their limits: download sizes, time from navigation to the welcome menu (on a desktop
+// and on a slow phone), how soon a swipe turns the head, the step period, and how soon a
+// command key shows on screen.
 // Usage: node browser_bench.js SITE_DIR
 "use strict";
 const fs = require("fs");
@@ -16,6 +17,13 @@ const FRAME_MS = 1000 / 60;
 const NAVIGATIONS = 5;
 const MEASURED_STEPS = 40;
 const COMMAND_PRESSES = 12;
+const NAVIGATION_MS = 1000;
+const PHONE_NAVIGATION_MS = 2500;
+const PHONE = { width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 1 };
+const PHONE_SLOWDOWN = 4;
+const SWIPE_PX = 40;
+// Down, right, up, right, down: each a turn from the way the head goes, none into a wall.
+const SWIPES = [[0, SWIPE_PX], [SWIPE_PX, 0], [0, -SWIPE_PX], [SWIPE_PX, 0], [0, SWIPE_PX]];
 
 const rows = [];
 function budget(figure, measured, limit, met) {
@@ -27,21 +35,31 @@ const size = (name) => fs.statSync(path.join(site, name)).size;
 const kib = (bytes) => (bytes / KIB).toFixed(1) + " KiB";
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
+// The page's own files are everything the site serves but the terminal library (and the
+// single file, which repeats the rest).
+const LIBRARY = ["xterm.js", "xterm.css"];
 function measureSizes() {
     const wasm = size("crawlix.wasm");
     budget("crawlix.wasm", kib(wasm), "64 KiB", wasm <= 64 * KIB);
-    const own = ["index.html", "page.js", "crawlix.css", "crawlix.js", "crawlix.wasm"];
+    const own = fs.readdirSync(site).filter((name) => !LIBRARY.includes(name) && name !== "crawlix.html").sort();
     const total = own.map(size).reduce((a, b) => a + b, 0);
-    budget("the page's own files (" + own.join(", ") + ")", kib(total), "100 KiB", total <= 100 * KIB);
-    budget("the terminal library (xterm.js, xterm.css), for reference", kib(size("xterm.js") + size("xterm.css")), "", true);
+    budget("the page's own files (" + own.join(", ") + ")", kib(total), "110 KiB", total <= 110 * KIB);
+    budget("the terminal library (xterm.js, xterm.css), for reference", kib(LIBRARY.map(size).reduce((a, b) => a + b)), "", true);
     budget("crawlix.html, everything in one file, for reference", kib(size("crawlix.html")), "", true);
 }
 
-// Time from the start of navigation to the first frame that shows the welcome menu.
-async function measureNavigation(browser, url) {
+// Time from the start of navigation to the first frame that shows the welcome menu, each in a
+// fresh browser context (no service worker from the last visit), on a desktop window or on a
+// phone with a processor four times slower.
+async function measureNavigation(browser, url, phone) {
     const times = [];
     for (let i = 0; i < NAVIGATIONS; i++) {
-        const page = await browser.newPage();
+        const context = await browser.createBrowserContext();
+        const page = await context.newPage();
+        if (phone) {
+            await page.setViewport(PHONE);
+            await page.emulateCPUThrottling(PHONE_SLOWDOWN);
+        }
         await page.evaluateOnNewDocument(() => {
             let term = null;
             Object.defineProperty(window, "crawlixTerminal", {
@@ -59,13 +77,72 @@ async function measureNavigation(browser, url) {
             });
         });
         await page.goto(url);
-        await page.waitForFunction(() => window.welcomeShownAt !== undefined, { timeout: 10000, polling: 10 });
+        await page.waitForFunction(() => window.welcomeShownAt !== undefined, { timeout: 20000, polling: 10 });
         times.push(await page.evaluate(() => window.welcomeShownAt));
-        await page.close();
+        await context.close();
     }
     const shown = times.map((t) => t.toFixed(0)).join(", ");
-    budget(`navigation to the welcome menu on screen, median of ${NAVIGATIONS} (ms: ${shown})`,
-        median(times).toFixed(0) + " ms", "1000 ms", median(times) <= 1000);
+    const where = phone ? `a ${PHONE.width}x${PHONE.height} phone, processor ${PHONE_SLOWDOWN}x slower` : "desktop";
+    const limit = phone ? PHONE_NAVIGATION_MS : NAVIGATION_MS;
+    budget(`navigation to the welcome menu on screen, ${where}, median of ${NAVIGATIONS} (ms: ${shown})`,
+        median(times).toFixed(0) + " ms", limit + " ms", median(times) <= limit);
+}
+
+// From the move that makes a swipe to the frame that shows the head turned, on the phone with
+// the slow processor, counted in steps: the turn must show at the next step.
+async function measureSwipe(browser, url) {
+    const context = await browser.createBrowserContext();
+    const page = await context.newPage();
+    await page.setViewport(PHONE);
+    await page.emulateCPUThrottling(PHONE_SLOWDOWN);
+    await startOnePlayerGame(page, url);
+    await sleep(3 * STEP_MS);
+    const box = await (await page.$("#board")).boundingBox();
+    const at = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+    const delays = [];
+    const stepsTaken = [];
+    for (const [dx, dy] of SWIPES) {
+        await page.evaluate((vertical) => {
+            const term = window.crawlixTerminal;
+            const head = () => {
+                for (let y = 0; y < term.rows; y++) {
+                    const x = term.buffer.active.getLine(y).translateToString().indexOf("ö");
+                    if (x >= 0) {
+                        return { x, y };
+                    }
+                }
+                return null;
+            };
+            const from = head();
+            const turn = {};
+            window.turn = turn;
+            document.getElementById("board").addEventListener("pointermove", () => {
+                turn.swipedAt = performance.now();
+                turn.writes = window.writeTimes.length;
+            }, { capture: true, once: true });
+            // The head leaves its line only once it has turned.
+            const watch = term.onRender(() => {
+                const now = head();
+                if (turn.swipedAt !== undefined && now !== null && (vertical ? now.y !== from.y : now.x !== from.x)) {
+                    turn.shownAt = performance.now();
+                    turn.steps = window.writeTimes.length - turn.writes;
+                    watch.dispose();
+                }
+            });
+        }, dy !== 0);
+        const finger = await page.touchscreen.touchStart(at.x, at.y);
+        await finger.move(at.x + dx, at.y + dy);
+        await finger.end();
+        await page.waitForFunction(() => window.turn.shownAt !== undefined, { timeout: 5000, polling: 10 });
+        const turn = await page.evaluate(() => ({ delay: window.turn.shownAt - window.turn.swipedAt, steps: window.turn.steps }));
+        delays.push(turn.delay);
+        stepsTaken.push(turn.steps);
+        await sleep(2 * STEP_MS);
+    }
+    budget(`a swipe to the turn on screen, ${PHONE.width}x${PHONE.height} phone, processor ${PHONE_SLOWDOWN}x slower, ` +
+        `${SWIPES.length} swipes (ms: ${delays.map((d) => d.toFixed(0)).join(", ")})`,
+        Math.max(...stepsTaken) + " step", "1 step", Math.max(...stepsTaken) <= 1);
+    await context.close();
 }
 
 async function startOnePlayerGame(page, url) {
@@ -146,7 +223,9 @@ async function main() {
     const { server, url } = await serveSite(site);
     const browser = await launchBrowser();
     try {
-        await measureNavigation(browser, url);
+        await measureNavigation(browser, url, false);
+        await measureNavigation(browser, url, true);
+        await measureSwipe(browser, url);
         await measureStepPeriod(browser, url);
         await measureCommandKey(browser, url);
     } finally {

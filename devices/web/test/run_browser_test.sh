@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The whole browser check against a built site: plays it in Debian's Chromium (headless) and
-# compares every screen with the headless console's for the same input.
-# Usage: web/test/run_browser_test.sh SITE_DIR [REPLAY_SCREENS]
+# compares every screen with the headless console's for the same input, with the keyboard and
+# with touch on a phone and a tablet; then plays it offline, installs a new release over it
+# and audits it with Lighthouse.
+# Usage: devices/web/test/run_browser_test.sh SITE_DIR [REPLAY_SCREENS]
 # Without REPLAY_SCREENS the native reference program is built in build-webcheck/.
 # Exits 0 on a pass. Writes the screenshot of a game in progress to build-webcheck/.
 set -euo pipefail
@@ -11,17 +13,21 @@ if [ $# -lt 1 ] || [ ! -f "$1/index.html" ]; then
 fi
 site=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
-repo=$(cd "$here/../.." && pwd)
+repo=$(cd "$here/../../.." && pwd)
 
 replay=${2:-}
 if [ -z "$replay" ]; then
     cmake -S "$repo" -B "$repo/build-webcheck" -G Ninja >/dev/null
     cmake --build "$repo/build-webcheck" --target replay_screens -j2 >/dev/null
-    replay="$repo/build-webcheck/web/test/replay_screens"
+    replay="$repo/build-webcheck/devices/web/test/replay_screens"
 fi
 
-if [ ! -d "$repo/web/node_modules/puppeteer-core" ]; then
-    (cd "$repo/web" && npm ci --no-audit --no-fund)
+if [ ! -d "$repo/devices/web/node_modules/lighthouse" ]; then
+    (cd "$repo/devices/web" && npm ci --no-audit --no-fund)
 fi
 
-node "$here/browser_test.js" "$site" "$replay" "$repo/build-webcheck"
+status=0
+node "$here/browser_test.js" "$site" "$replay" "$repo/build-webcheck" || status=1
+node "$here/touch_test.js" "$site" "$replay" "$repo/build-webcheck" || status=1
+node "$here/install_test.js" "$site" || status=1
+exit $status

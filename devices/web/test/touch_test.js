@@ -3,12 +3,15 @@
 // buttons answer prompts and give the command keys, the tablet's two pads steer both players
 // in the same tick; every screen is compared with the headless console's replay of the same
 // input, as the keyboard test does. Without a touch screen none of it shows.
-// Usage: node touch_test.js SITE_DIR REPLAY_SCREENS
+// Writes a picture of each phone's game in progress to OUTPUT_DIR.
+// Usage: node touch_test.js SITE_DIR REPLAY_SCREENS OUTPUT_DIR
 "use strict";
+const fs = require("fs");
+const path = require("path");
 const { serveSite, launchBrowser, closeBrowser, readScreen, untilKeyWait, screenText, describeDifference, replayGame } =
     require("./browser");
 
-const [site, replayProgram] = process.argv.slice(2);
+const [site, replayProgram, outputDir] = process.argv.slice(2);
 const STEP_MS = 250;
 const GRACE_MS = 3000; // the two-player game's countdown before the heads move
 const SWIPE_PX = 60;
@@ -164,6 +167,8 @@ async function playByTouch(browser, url, viewport) {
     await swipe(page, -SWIPE_PX, 0);
     await sleep(3 * STEP_MS);
     const left = (await heads(page))[0];
+    fs.mkdirSync(outputDir, { recursive: true });
+    await page.screenshot({ path: path.join(outputDir, `phone-${viewport.width}x${viewport.height}.png`) });
     check(`${name}: a swipe down turns player 1 down, a swipe left turns it left`,
         start && down && left && down.y > start.y && left.x < down.x && left.y === down.y,
         JSON.stringify({ start, down, left }));
