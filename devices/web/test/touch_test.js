@@ -92,6 +92,7 @@ function layout(page) {
             keyboard: focused !== null && (focused.tagName === "TEXTAREA" || focused.tagName === "INPUT") &&
                 focused.getAttribute("inputmode") !== "none",
             touch: root.classList.contains("touch"),
+            gestures: getComputedStyle(document.getElementById("board")).touchAction,
             turnHint: !document.getElementById("turn").hidden,
         };
     });
@@ -104,6 +105,8 @@ function checkLayout(name, shown, wantsTurnHint) {
         JSON.stringify(shown));
     check(`${name}: the touch buttons show, each at least ${MIN_TARGET_PX} px, and no keyboard on screen`,
         shown.touch && shown.buttons >= 9 && shown.smallest >= MIN_TARGET_PX && !shown.keyboard, JSON.stringify(shown));
+    check(`${name}: the browser takes no gesture on the board (a swipe neither scrolls nor zooms)`,
+        shown.gestures === "none", JSON.stringify(shown));
     check(`${name}: the page suggests turning the phone only where sideways is much larger`,
         shown.turnHint === wantsTurnHint, JSON.stringify(shown));
 }
