@@ -34,6 +34,9 @@
         brightWhite: "#ffffff",
     };
 
+    // Served, the program compiles while the page sets up (see instantiateProgram).
+    let program = location.protocol.startsWith("http") ? WebAssembly.compileStreaming(fetch("crawlix.wasm")) : null;
+
     const term = new Terminal({
         cols: COLUMNS,
         rows: ROWS,
@@ -166,7 +169,6 @@
 
     // The program is fetched and compiled once per page: every later game runs the same one,
     // whatever the server (or a new release's service worker) would hand out meanwhile.
-    let program = null;
     function instantiateProgram(imports, receive) {
         if (program === null) {
             program = WebAssembly.compileStreaming(fetch("crawlix.wasm"));
