@@ -204,6 +204,11 @@ async function playByTouch(browser, url, viewport) {
     await untilKeyWait(page, 1);
     check(`${name}: after the farewell a tap on the game starts a new one`,
         screenText(await readScreen(page)).startsWith("Welcome to Crawlix"), screenText(await readScreen(page)));
+
+    const turned = { width: viewport.height, height: viewport.width };
+    await page.setViewport({ ...turned, isMobile: true, hasTouch: true, deviceScaleFactor: 1 });
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(resolve)));
+    checkLayout(`${name} turned to ${turned.width}x${turned.height}`, await layout(page), turned.height > turned.width);
     check(`${name}: the page raised no error`, errors.length === 0, errors.join("\n"));
     await page.close();
 }
@@ -227,10 +232,11 @@ async function twoPadsAtOnce(browser, url) {
     }));
     const up = await centre(page, '#pad1 [data-key="up"]');
     const down = await centre(page, '#pad2 [data-key="s"]');
-    const first = await page.touchscreen.touchStart(up.x, up.y);
-    const second = await page.touchscreen.touchStart(down.x, down.y);
-    await first.end();
-    await second.end();
+    // Two fingers down in one touch event, as they land together on a real screen.
+    const input = await page.createCDPSession();
+    await input.send("Input.dispatchTouchEvent", { type: "touchStart",
+        touchPoints: [{ x: up.x, y: up.y, id: 1 }, { x: down.x, y: down.y, id: 2 }] });
+    await input.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
     await sleep(2 * STEP_MS);
     const after = await heads(page);
     const game = await gameRecord(page);
