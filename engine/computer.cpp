@@ -42,6 +42,9 @@ constexpr int TERRITORY_WITH_FOOD = 3 * POINT;
 // Cut off from each other, the one who can fill longer outlives the other.
 constexpr int OUTLIVE_VALUE = 5 * POINT;
 constexpr int FILL_CELL = 2;
+constexpr int FILL_LEAD_MOST = 2 * POINT;
+// Taken food outweighs any position held beside it: the best one with it nearby.
+constexpr int FOOD_TAKEN_VALUE = OUTLIVE_VALUE + FILL_LEAD_MOST + FOOD_VALUE + TERRITORY_VALUE;
 // Filling its own space, a head that keeps to walls and trails leaves the space in one piece.
 constexpr int OPEN_SIDE_COST = 8;
 // The easiest computer looks only at its own room to move, up to this many cells.
@@ -76,7 +79,8 @@ struct SearchBoard {
     char direction[2];
     int score[2];
     int movesToPoint[2];
-    int food; // NO_CELL when none lies on the playfield
+    int food;      // NO_CELL when none lies on the playfield
+    int foodTaker; // who took it, in the step that ended with STEP_TAKES_FOOD
 };
 
 // What a step changed, to take it back.
@@ -191,6 +195,7 @@ StepEnd moveHead(int player, StepUndo& undo)
     }
     if (next == board.food) {
         board.score[player] += FOOD_POINTS;
+        board.foodTaker = player;
         return STEP_TAKES_FOOD;
     }
     board.blocked[next] = 1;
@@ -366,6 +371,14 @@ int evaluate()
     return search.setup->judgement == JUDGE_ROOM ? roomValue() : rivalryValue();
 }
 
+// The playfield is wiped: points tell the two apart, and nothing the position held could
+// have been worth more than the food in hand, which is the sooner the better.
+int foodTakenValue(int ply)
+{
+    const int value = FOOD_TAKEN_VALUE - FOOD_STEP_COST * ply;
+    return pointsAhead() + (board.foodTaker == search.self ? value : -value);
+}
+
 int endValue(int ply)
 {
     const int ahead = pointsAhead();
@@ -417,7 +430,7 @@ int afterStep(char first, char second, int depth, int ply, int alpha, int beta)
     if (end == STEP_ENDS_GAME) {
         value = endValue(ply);
     } else if (end == STEP_TAKES_FOOD) {
-        value = pointsAhead(); // the playfield is wiped: only points tell the two apart
+        value = foodTakenValue(ply);
     } else {
         value = depth <= 1 ? evaluate() : searchSteps(depth - 1, ply + 1, alpha, beta);
     }
