@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 
 #include "console/headless.h"
 #include "engine/computer.h"
@@ -181,16 +179,6 @@ ArenaGame playArenaGame(ArenaPlayer first, ArenaPlayer second, std::uint32_t see
         steer(1, secondDirection);
         playing = takeStep();
         ++game.steps;
-        if (std::getenv("ARENA_SHOW") && (gameState.foodCountdown <= 0 || !playing || std::getenv("ARENA_ALL"))) {
-            std::printf("step %d scores %d %d dirs %c %c\n", game.steps, gameState.players[0].score, gameState.players[1].score, gameState.players[0].direction, gameState.players[1].direction);
-            for (int row = 0; row < BOARD_ROWS; ++row) {
-                for (int column = 0; column < BOARD_COLUMNS; ++column) {
-                    char c = boardCell(column, row);
-                    std::putchar(c == CELL_FOOD ? '*' : c);
-                }
-                std::putchar('\n');
-            }
-        }
     }
     game.score[0] = gameState.players[0].score;
     game.score[1] = gameState.players[1].score;

@@ -71,7 +71,6 @@ int main(int argc, char** argv)
                             : played.score[0] == played.score[1] ? 1
                                                                  : 2;
         ++wins[outcome];
-        if (std::getenv("ARENA_DEBUG")) std::printf("%d %d %d\n", played.score[0], played.score[1], played.steps);
         steps += played.steps;
     }
     std::printf("%s (player 1) vs %s (player 2): %d games, %.1f steps a game\n",

@@ -68,6 +68,9 @@ void hardDecisionsOverGames(benchmark::State& state)
 
 void printSummary()
 {
+    if (worstMs == 0.0) {
+        return; // the games were not played
+    }
     const bool medianMet = medianMs <= MEDIAN_BUDGET_MS;
     const bool worstMet = worstMs <= WORST_BUDGET_MS;
     std::printf("hard decision, median over %d games: %.3f ms (budget %.1f ms) %s\n", BUDGET_GAMES,

@@ -51,6 +51,8 @@ constexpr int OPEN_SIDE_COST = 8;
 constexpr int ROOM_ENOUGH = 100;
 constexpr int ROOM_CELL = 4;
 constexpr int MAX_DEPTH = 40;
+// At the first step, the worst answer counts this many times over the average answer.
+constexpr long long WORST_SHARE = 3;
 
 // How well a level judges a position.
 enum Judgement {
@@ -473,12 +475,11 @@ int searchSteps(int depth, int ply, int alpha, int beta)
     return bestChoice(0, NO_DIRECTION, depth, ply, alpha, beta);
 }
 
-// The worst the other player can answer `own` with, as if it knew it: the first step is
-// decided now, whatever the other one does.
-int worstAnswer(char own, int depth, int alpha, int beta)
+// What `own` is worth against the other player's answers, as if it knew it: the first step
+// is decided now, whatever the other one does. Mostly the worst answer counts, but not
+// only: the other player chooses at the same time and cannot always know.
+int answeredValue(char own, int depth)
 {
-    (void)alpha;
-    (void)beta;
     std::array<char, MOVE_CHOICES> answers{};
     const int count = choicesOf(search.other, answers);
     int worst = INFINITE;
@@ -490,7 +491,7 @@ int worstAnswer(char own, int depth, int alpha, int beta)
         worst = std::min(worst, value);
         total += value;
     }
-    return static_cast<int>((3LL * worst + total / count) / 4);
+    return static_cast<int>((WORST_SHARE * worst + total / count) / (WORST_SHARE + 1));
 }
 
 // One deepening: the best move at this depth, tried first from the last one's best.
@@ -503,7 +504,7 @@ char searchRoot(int depth, char previous, int& bestValue)
     char best = moves[0];
     bestValue = -INFINITE;
     for (int move = 0; move < count && !search.outOfNodes; ++move) {
-        const int value = worstAnswer(moves[move], depth, bestValue, INFINITE);
+        const int value = answeredValue(moves[move], depth);
         if (value > bestValue) {
             bestValue = value;
             best = moves[move];
