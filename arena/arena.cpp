@@ -8,7 +8,7 @@
 #include <array>
 #include <chrono>
 
-#include "console/headless.h"
+#include "devices/headless/headless.h"
 #include "engine/computer.h"
 #include "engine/food.h"
 #include "engine/game_loop.h"

@@ -3,7 +3,7 @@
 // in the game) against `normal`, with their median and worst against the budgets. The last
 // lines printed say whether each budget is met.
 #include "arena/arena.h"
-#include "console/headless.h"
+#include "devices/headless/headless.h"
 #include "engine/computer.h"
 #include "engine/food.h"
 #include "engine/game_state.h"

@@ -2,7 +2,7 @@
 // level; the same game giving the same moves; and whole games against it on the headless
 // console through the keys a person types.
 #include "console/console.h"
-#include "console/headless.h"
+#include "devices/headless/headless.h"
 #include "engine/computer.h"
 #include "engine/food.h"
 #include "engine/game_loop.h"
