@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <ctime>
 
 #include "devices/headless/headless.h"
 #include "engine/computer.h"
@@ -21,6 +22,7 @@ namespace
 
 // A game that runs this long is scored as it stands.
 constexpr int STEP_LIMIT = 20000;
+constexpr double MS_PER_SECOND = 1000.0;
 constexpr std::array<char, 4> DIRECTIONS = {UP, DOWN, LEFT, RIGHT};
 constexpr std::array<const char*, 5> NAMES = {"easy", "normal", "hard", "random", "area"};
 
@@ -127,10 +129,14 @@ char decide(ArenaPlayer who, int player, ArenaTimes& times)
         break;
     }
     const auto start = std::chrono::steady_clock::now();
+    const std::clock_t cpuStart = std::clock();
     const char direction =
         computerDirection(player, static_cast<ComputerLevel>(COMPUTER_EASY + (who - ARENA_EASY)));
+    const std::clock_t cpuTook = std::clock() - cpuStart;
     const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
     times.decisionMs[player].push_back(took.count());
+    times.decisionCpuMs[player].push_back(static_cast<double>(cpuTook) * MS_PER_SECOND /
+                                          CLOCKS_PER_SEC);
     return direction;
 }
 

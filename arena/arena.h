@@ -18,9 +18,12 @@ struct ArenaGame {
     int steps;    // steps played
 };
 
-// Times of the computer's decisions in milliseconds, player 1's and player 2's.
+// Times of the computer's decisions in milliseconds, player 1's and player 2's: as the clock
+// on the wall saw them, and the processor time they took, which on a busy machine leaves out
+// the time other programs had the processor.
 struct ArenaTimes {
     std::vector<double> decisionMs[2];
+    std::vector<double> decisionCpuMs[2];
 };
 
 // One game from the game's two-player start, the food seeded with `seed`.

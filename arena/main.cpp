@@ -76,10 +76,16 @@ int main(int argc, char** argv)
     std::printf("%s (player 1) vs %s (player 2): %d games, %.1f steps a game\n",
                 arenaPlayerName(run.players[0]), arenaPlayerName(run.players[1]), run.games,
                 static_cast<double>(steps) / run.games);
-    std::printf("P1 wins %d, ties %d, P2 wins %d; decision median %.3f ms, worst %.3f ms "
-                "(P1), median %.3f ms, worst %.3f ms (P2)\n",
-                wins[0], wins[1], wins[2], medianOf(times.decisionMs[0]),
-                worstOf(times.decisionMs[0]), medianOf(times.decisionMs[1]),
-                worstOf(times.decisionMs[1]));
+    std::printf("P1 wins %d, ties %d, P2 wins %d", wins[0], wins[1], wins[2]);
+    for (int player = 0; player < 2; ++player) {
+        if (!times.decisionMs[player].empty()) {
+            std::printf("; P%d decisions: median %.3f ms, worst %.3f ms (processor time: "
+                        "median %.3f ms, worst %.3f ms)",
+                        player + 1, medianOf(times.decisionMs[player]),
+                        worstOf(times.decisionMs[player]), medianOf(times.decisionCpuMs[player]),
+                        worstOf(times.decisionCpuMs[player]));
+        }
+    }
+    std::printf("\n");
     return 0;
 }

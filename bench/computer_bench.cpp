@@ -64,6 +64,9 @@ void hardDecisionsOverGames(benchmark::State& state)
     state.counters["decisions"] = static_cast<double>(times.decisionMs[1].size());
     state.counters["median_ms"] = medianMs;
     state.counters["worst_ms"] = worstMs;
+    // On a machine other programs keep busy, the processor time tells the search's own cost.
+    state.counters["cpu_median_ms"] = medianOf(times.decisionCpuMs[1]);
+    state.counters["cpu_worst_ms"] = worstOf(times.decisionCpuMs[1]);
 }
 
 void printSummary()

@@ -1,6 +1,6 @@
-// The computer's search: minimax with alpha-beta over steps (its own move, then the other
-// player's answer to it, settled in the game's order), deepened one step at a time until a
-// count of evaluated positions runs out. A position is scored by points, by who reaches the
+// The computer's search: minimax with alpha-beta over steps (both players' moves, settled in
+// the game's order), deepened one step at a time until a count of evaluated positions runs
+// out. A position is scored by points, by who reaches the
 // food first, by the cells each head reaches first and, once the two are cut off from each
 // other, by how long each can go on filling its own space. All buffers are static and sized
 // by the playfield, so a decision allocates nothing.
@@ -42,9 +42,11 @@ constexpr int TERRITORY_WITH_FOOD = 3 * POINT;
 // Cut off from each other, the one who can fill longer outlives the other.
 constexpr int OUTLIVE_VALUE = 5 * POINT;
 constexpr int FILL_CELL = 2;
-constexpr int FILL_LEAD_MOST = 2 * POINT;
-// Taken food outweighs any position held beside it: the best one with it nearby.
-constexpr int FOOD_TAKEN_VALUE = OUTLIVE_VALUE + FILL_LEAD_MOST + FOOD_VALUE + TERRITORY_VALUE;
+// Taken food outweighs any position held beside it, up to a fill lead of this many cells,
+// which, cut off from the other player, is a won game anyway.
+constexpr int FILL_LEAD_CELLS = 100;
+constexpr int FOOD_TAKEN_VALUE =
+    OUTLIVE_VALUE + FILL_CELL * FILL_LEAD_CELLS + FOOD_VALUE + TERRITORY_VALUE;
 // Filling its own space, a head that keeps to walls and trails leaves the space in one piece.
 constexpr int OPEN_SIDE_COST = 8;
 // The easiest computer looks only at its own room to move, up to this many cells.
@@ -57,8 +59,7 @@ constexpr long long WORST_SHARE = 3;
 // How well a level judges a position.
 enum Judgement {
     JUDGE_ROOM,     // its own room to move and the food, as if alone
-    JUDGE_RACE,     // also who reaches the food first, and who outlives whom once cut off
-    JUDGE_TERRITORY // also every cell each reaches first: where the next food is likely to fall
+    JUDGE_TERRITORY // also who reaches the food and every cell first, and who outlives whom
 };
 
 struct LevelSetup {
@@ -348,9 +349,6 @@ int rivalryValue()
         return pointsAhead() + foodValue() + apartValue();
     }
     const int own = reach.cells[search.self];
-    if (search.setup->judgement == JUDGE_RACE) {
-        return pointsAhead() + foodValue() + ROOM_CELL * std::min(own, ROOM_ENOUGH);
-    }
     const int weight = board.food == NO_CELL ? TERRITORY_VALUE : TERRITORY_WITH_FOOD;
     const int theirs = reach.cells[search.other];
     return pointsAhead() + foodValue() + weight * (own - theirs) / (own + theirs + 1);
