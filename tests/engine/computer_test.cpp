@@ -9,6 +9,7 @@
 #include "engine/game_state.h"
 #include "engine/play_options.h"
 #include "engine/scripted_play.h"
+#include "support/case_name.h"
 #include "support/headless_game.h"
 
 #include <gtest/gtest.h>
