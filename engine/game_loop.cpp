@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "console/console.h"
+#include "engine/computer.h"
 #include "engine/food.h"
 #include "engine/game_state.h"
 #include "engine/movement.h"
@@ -24,22 +25,11 @@ constexpr int SCAN_LEFT = 75;
 constexpr int SCAN_RIGHT = 77;
 constexpr int SCAN_DOWN = 80;
 
-// As designed, a turn is checked against the stored direction, not the last move: two quick
-// turns can send a head back onto its own trail. With buffered turns, a turn typed after
-// another before the head moved waits for the step after, checked against the direction the
-// head will have by then; a later one replaces it.
-void steer(int player, char direction)
+// W, A, S and D steer player 2 unless the computer does.
+void steerByLetter(char direction)
 {
-    Player& record = gameState.players[player];
-    const bool turnedAlready = record.direction != gameState.turns[player].lastMove;
-    if (playOptions.bufferedTurns && turnedAlready) {
-        if (direction != record.direction && direction != oppositeOf(record.direction)) {
-            gameState.turns[player].queued = direction;
-        }
-        return;
-    }
-    if (record.direction != oppositeOf(direction)) {
-        record.direction = direction;
+    if (!computerPlays()) {
+        steer(1, direction);
     }
 }
 
@@ -121,16 +111,16 @@ LoopOutcome runKey(int key)
         steerByArrow(readKey());
         break;
     case 'w':
-        steer(1, UP);
+        steerByLetter(UP);
         break;
     case 'a':
-        steer(1, LEFT);
+        steerByLetter(LEFT);
         break;
     case 's':
-        steer(1, DOWN);
+        steerByLetter(DOWN);
         break;
     case 'd':
-        steer(1, RIGHT);
+        steerByLetter(RIGHT);
         break;
     case 'p':
     case 'i':
@@ -151,11 +141,16 @@ LoopOutcome runKey(int key)
     return PLAY_ON;
 }
 
+} // namespace
+
 // Player 2 only moves when player 1's step left the game going; a death that led into a new
 // game counts as going on. The food countdown falls once per step either way.
 bool takeStep()
 {
     gameState.tickCount = 0;
+    if (computerPlays()) {
+        steer(1, computerDirection(1, playOptions.computer));
+    }
     bool playing = stepHead(0);
     if (playing && gameState.twoPlayers) {
         playing = stepHead(1);
@@ -166,6 +161,9 @@ bool takeStep()
     }
     return playing;
 }
+
+namespace
+{
 
 // The next 50 ms tick with something in it: a key, or the step. A lost keyboard ends play
 // before the next step, since nothing could steer or answer a screen any more; the screens it

@@ -15,3 +15,8 @@ int runGame();
 // runGame with the random numbers seeded from `seed` instead of the calendar, so a game can
 // be replayed: the same seed and the same keys at the same times give the same game.
 int runGameSeeded(std::uint32_t seed);
+
+// One step: the computer's decision for player 2 when it plays, every head's move and the
+// food countdown. Returns false when the program is to end. The loop calls it when a step
+// falls due; the arena and the benchmark drive games through it directly.
+bool takeStep();

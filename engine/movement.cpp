@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "engine/game_state.h"
+#include "engine/play_options.h"
 #include "screens/game_over.h"
 
 namespace
@@ -100,5 +101,20 @@ bool stepPlayer(int player)
     default:
         crawl(player, oldColumn, oldRow);
         return true;
+    }
+}
+
+void steer(int player, char direction)
+{
+    Player& record = gameState.players[player];
+    const bool turnedAlready = record.direction != gameState.turns[player].lastMove;
+    if (playOptions.bufferedTurns && turnedAlready) {
+        if (direction != record.direction && direction != oppositeOf(record.direction)) {
+            gameState.turns[player].queued = direction;
+        }
+        return;
+    }
+    if (record.direction != oppositeOf(direction)) {
+        record.direction = direction;
     }
 }

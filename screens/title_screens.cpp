@@ -4,6 +4,7 @@
 #include "screens/title_screens.h"
 
 #include "console/console.h"
+#include "engine/computer.h"
 #include "engine/game_state.h"
 #include "screens/prompt_line.h"
 
@@ -25,7 +26,8 @@ void showKeysLegend()
         setColor(playerColor(0), COLOR_BLACK);
         putText("1");
         setColor(COLOR_LIGHT_GREY, COLOR_BLACK);
-        putText("\nW,A,S,D\t:Steer snake ");
+        // The computer's snake takes no keys: its line says who steers it instead.
+        putText(computerPlays() ? "\nCPU\t:Steers snake " : "\nW,A,S,D\t:Steer snake ");
         setColor(playerColor(1), COLOR_BLACK);
         putText("2");
         setColor(COLOR_LIGHT_GREY, COLOR_BLACK);

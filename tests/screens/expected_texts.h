@@ -23,13 +23,15 @@ inline void addQuestion(ExpectedScreen& screen, bool firstAttempt, char echoed)
     addToRow(screen, std::string(1, echoed == '\0' ? ' ' : echoed), COLOR_DEFAULT);
 }
 
-inline void addLegend(ExpectedScreen& screen, bool twoPlayers)
+// With `computer`, the computer steers snake 2 and its line says so instead of naming keys.
+inline void addLegend(ExpectedScreen& screen, bool twoPlayers, bool computer = false)
 {
     addRows(screen, {"Keys", "----"}, COLOR_WHITE);
     addRow(screen, "Arrows\t:Steer snake ", COLOR_LIGHT_GREY);
     if (twoPlayers) {
         addToRow(screen, "1", COLOR_LIGHT_RED);
-        addRow(screen, "W,A,S,D\t:Steer snake ", COLOR_LIGHT_GREY);
+        addRow(screen, computer ? "CPU\t:Steers snake " : "W,A,S,D\t:Steer snake ",
+               COLOR_LIGHT_GREY);
         addToRow(screen, "2", COLOR_LIGHT_MAGENTA);
     }
     addRows(screen,

@@ -3,6 +3,7 @@
 #include "console/console.h"
 #include "devices/headless/headless.h"
 #include "engine/game_state.h"
+#include "engine/play_options.h"
 #include "screens/expected_texts.h"
 #include "screens/title_screens.h"
 #include "support/case_name.h"
@@ -184,6 +185,32 @@ TEST_P(Help, ShowsTheLegendForTheModeAndNeverEndsTheProgram)
 INSTANTIATE_TEST_SUITE_P(Title, Help, ::testing::Values(false, true), [](const auto& testCase) {
     return std::string(testCase.param ? "TwoPlayers" : "OnePlayer");
 });
+
+// Against the computer, the line that names player 2's keys says who steers snake 2 instead,
+// in the same place and colours; the one-player legend is as it always is.
+TEST(Title, HelpAgainstTheComputerSaysItSteersSnakeTwo)
+{
+    for (const bool twoPlayers : {false, true}) {
+        SCOPED_TRACE(twoPlayers ? "two players" : "one player");
+        startHeadlessGame();
+        playOptions.computer = COMPUTER_NORMAL;
+        gameState.twoPlayers = twoPlayers;
+        scriptInput(" ");
+
+        showTitle(/*welcome=*/false);
+
+        playOptions = PlayOptions{};
+        ExpectedScreen expected;
+        addRows(expected, {"Crawlix Help", "============"}, COLOR_YELLOW);
+        addRow(expected, "", COLOR_LIGHT_GREY);
+        addLegend(expected, twoPlayers, /*computer=*/true);
+        addPrompt(expected);
+        if (twoPlayers) {
+            addCountdownUnderPrompt(expected);
+        }
+        expectScreen(expected);
+    }
+}
 
 // The legend's columns as the player sees them: whatever precedes a tab, the text after it
 // starts in column 9 or 17.

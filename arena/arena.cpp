@@ -1,0 +1,207 @@
+// Arena games: both players decide from the same position before each step, their
+// directions go through the game's steering rule, and the game's own step settles the rest.
+// The baselines: `random` takes any move that does not die at once, `area` the move that
+// keeps the most cells in reach.
+#include "arena/arena.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <ctime>
+
+#include "devices/headless/headless.h"
+#include "engine/computer.h"
+#include "engine/food.h"
+#include "engine/game_loop.h"
+#include "engine/game_state.h"
+#include "engine/movement.h"
+#include "engine/play_options.h"
+
+namespace
+{
+
+// A game that runs this long is scored as it stands.
+constexpr int STEP_LIMIT = 20000;
+constexpr double MS_PER_SECOND = 1000.0;
+constexpr std::array<char, 4> DIRECTIONS = {UP, DOWN, LEFT, RIGHT};
+constexpr std::array<const char*, 5> NAMES = {"easy", "normal", "hard", "random", "area"};
+
+// The random baseline's own generator, so the food falls where it would in any game.
+std::uint32_t baselineState;
+
+int baselineRandom(int range)
+{
+    baselineState ^= baselineState << 13;
+    baselineState ^= baselineState >> 17;
+    baselineState ^= baselineState << 5;
+    return static_cast<int>(baselineState % static_cast<std::uint32_t>(range));
+}
+
+void moveFrom(int& column, int& row, char direction)
+{
+    column += direction == LEFT ? -1 : direction == RIGHT ? 1 : 0;
+    row += direction == UP ? -1 : direction == DOWN ? 1 : 0;
+}
+
+bool freeCell(int column, int row)
+{
+    return column >= 0 && column < BOARD_COLUMNS && row >= 0 && row < BOARD_ROWS &&
+           (boardCell(column, row) == CELL_EMPTY || boardCell(column, row) == CELL_FOOD);
+}
+
+// Cells reachable from (column, row), that cell included; 0 when it is not free.
+int areaFrom(int column, int row)
+{
+    static std::array<bool, BOARD_COLUMNS * BOARD_ROWS> seen;
+    static std::array<int, BOARD_COLUMNS * BOARD_ROWS> queue;
+    if (!freeCell(column, row)) {
+        return 0;
+    }
+    seen.fill(false);
+    int tail = 0;
+    queue[tail++] = column * BOARD_ROWS + row;
+    seen[static_cast<std::size_t>(queue[0])] = true;
+    for (int head = 0; head < tail; ++head) {
+        for (const char direction : DIRECTIONS) {
+            int nextColumn = queue[head] / BOARD_ROWS;
+            int nextRow = queue[head] % BOARD_ROWS;
+            moveFrom(nextColumn, nextRow, direction);
+            const int cell = nextColumn * BOARD_ROWS + nextRow;
+            if (freeCell(nextColumn, nextRow) && !seen[static_cast<std::size_t>(cell)]) {
+                seen[static_cast<std::size_t>(cell)] = true;
+                queue[tail++] = cell;
+            }
+        }
+    }
+    return tail;
+}
+
+int areaAfter(int player, char direction)
+{
+    int column = gameState.players[player].column;
+    int row = gameState.players[player].row;
+    moveFrom(column, row, direction);
+    return areaFrom(column, row);
+}
+
+bool allowed(int player, char direction)
+{
+    return direction != oppositeOf(gameState.players[player].direction);
+}
+
+char areaMove(int player)
+{
+    char best = gameState.players[player].direction;
+    int bestArea = -1;
+    for (const char direction : DIRECTIONS) {
+        const int area = allowed(player, direction) ? areaAfter(player, direction) : -1;
+        if (area > bestArea) {
+            bestArea = area;
+            best = direction;
+        }
+    }
+    return best;
+}
+
+char randomMove(int player)
+{
+    std::array<char, 4> safe{};
+    int count = 0;
+    for (const char direction : DIRECTIONS) {
+        if (allowed(player, direction) && areaAfter(player, direction) > 0) {
+            safe[static_cast<std::size_t>(count++)] = direction;
+        }
+    }
+    if (count == 0) {
+        return gameState.players[player].direction;
+    }
+    return safe[static_cast<std::size_t>(baselineRandom(count))];
+}
+
+char decide(ArenaPlayer who, int player, ArenaTimes& times)
+{
+    switch (who) {
+    case ARENA_RANDOM:
+        return randomMove(player);
+    case ARENA_AREA:
+        return areaMove(player);
+    default:
+        break;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const std::clock_t cpuStart = std::clock();
+    const char direction =
+        computerDirection(player, static_cast<ComputerLevel>(COMPUTER_EASY + (who - ARENA_EASY)));
+    const std::clock_t cpuTook = std::clock() - cpuStart;
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    times.decisionMs[player].push_back(took.count());
+    times.decisionCpuMs[player].push_back(static_cast<double>(cpuTook) * MS_PER_SECOND /
+                                          CLOCKS_PER_SEC);
+    return direction;
+}
+
+// The game as the welcome menu's '2' leaves it; no key ever comes, so the death's game-over
+// screen finds the keyboard gone and ends the program, leaving the scores as it set them.
+void startArenaGame(std::uint32_t seed)
+{
+    startHeadlessConsole();
+    gameState = GameState{};
+    gameState.twoPlayers = true;
+    playOptions = PlayOptions{};
+    seedRandom(seed);
+    baselineState = seed | 1U;
+    refreshBoard(/*reset=*/true, /*foodTaken=*/false, 0);
+    updateFood(/*place=*/false);
+}
+
+} // namespace
+
+bool arenaPlayerNamed(std::string_view name, ArenaPlayer& player)
+{
+    for (std::size_t index = 0; index < NAMES.size(); ++index) {
+        if (name == NAMES[index]) {
+            player = static_cast<ArenaPlayer>(index);
+            return true;
+        }
+    }
+    return false;
+}
+
+const char* arenaPlayerName(ArenaPlayer player)
+{
+    return NAMES[static_cast<std::size_t>(player)];
+}
+
+ArenaGame playArenaGame(ArenaPlayer first, ArenaPlayer second, std::uint32_t seed,
+                        ArenaTimes& times)
+{
+    startArenaGame(seed);
+    ArenaGame game{};
+    bool playing = true;
+    while (playing && game.steps < STEP_LIMIT) {
+        const char firstDirection = decide(first, 0, times);
+        const char secondDirection = decide(second, 1, times);
+        steer(0, firstDirection);
+        steer(1, secondDirection);
+        playing = takeStep();
+        ++game.steps;
+    }
+    game.score[0] = gameState.players[0].score;
+    game.score[1] = gameState.players[1].score;
+    return game;
+}
+
+double medianOf(std::vector<double> values)
+{
+    if (values.empty()) {
+        return 0.0;
+    }
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+double worstOf(const std::vector<double>& values)
+{
+    return values.empty() ? 0.0 : *std::max_element(values.begin(), values.end());
+}

@@ -1,0 +1,34 @@
+// The arena: whole two-player games between two steering players (the computer at a level,
+// or a fixed baseline), played headless on the virtual clock from the game's own start, with
+// the time each computer decision took. The arena program and the benchmark share it.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+enum ArenaPlayer { ARENA_EASY, ARENA_NORMAL, ARENA_HARD, ARENA_RANDOM, ARENA_AREA };
+
+// False when `name` is none of easy, normal, hard, random or area.
+bool arenaPlayerNamed(std::string_view name, ArenaPlayer& player);
+const char* arenaPlayerName(ArenaPlayer player);
+
+struct ArenaGame {
+    int score[2]; // the game's own scores when it ended
+    int steps;    // steps played
+};
+
+// Times of the computer's decisions in milliseconds, player 1's and player 2's: as the clock
+// on the wall saw them, and the processor time they took, which on a busy machine leaves out
+// the time other programs had the processor.
+struct ArenaTimes {
+    std::vector<double> decisionMs[2];
+    std::vector<double> decisionCpuMs[2];
+};
+
+// One game from the game's two-player start, the food seeded with `seed`.
+ArenaGame playArenaGame(ArenaPlayer first, ArenaPlayer second, std::uint32_t seed,
+                        ArenaTimes& times);
+
+double medianOf(std::vector<double> values);
+double worstOf(const std::vector<double>& values);

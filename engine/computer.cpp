@@ -1,0 +1,550 @@
+// The computer's search: minimax with alpha-beta over steps (both players' moves, settled in
+// the game's order), deepened one step at a time until a count of evaluated positions runs
+// out. A position is scored by points, by who reaches the
+// food first, by the cells each head reaches first and, once the two are cut off from each
+// other, by how long each can go on filling its own space. All buffers are static and sized
+// by the playfield, so a decision allocates nothing.
+#include "engine/computer.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "engine/game_state.h"
+
+namespace
+{
+
+// The playfield inside a one-cell wall, column by column, so no move needs a bounds check.
+constexpr int GRID_ROWS = BOARD_ROWS + 2;
+constexpr int GRID_COLUMNS = BOARD_COLUMNS + 2;
+constexpr int GRID_CELLS = GRID_ROWS * GRID_COLUMNS;
+constexpr int NO_CELL = -1;
+
+// Directions in the order moves are tried and ties are settled.
+constexpr std::array<char, 4> DIRECTIONS = {UP, LEFT, DOWN, RIGHT};
+constexpr int MOVE_CHOICES = 3; // any direction but straight back
+
+// Values are in hundredths of a point; a decided game outweighs any position.
+constexpr int POINT = 100;
+constexpr int WON = 10000000;
+constexpr int INFINITE = 2 * WON;
+// A sooner win (or a later loss) is worth this much more per step.
+constexpr int STEP_SOONER = 1000;
+// What the food is worth to whoever reaches it first, less this much per step to go, down to
+// the floor: nearer food is safer food.
+constexpr int FOOD_VALUE = 7 * POINT;
+constexpr int FOOD_STEP_COST = 20;
+constexpr int FOOD_FLOOR = 2 * POINT;
+// The whole playfield reached first is worth this much: where the food will fall.
+constexpr int TERRITORY_VALUE = 8 * POINT;
+constexpr int TERRITORY_WITH_FOOD = 3 * POINT;
+// Cut off from each other, the one who can fill longer outlives the other.
+constexpr int OUTLIVE_VALUE = 5 * POINT;
+constexpr int FILL_CELL = 2;
+// Taken food outweighs any position held beside it, up to a fill lead of this many cells,
+// which, cut off from the other player, is a won game anyway.
+constexpr int FILL_LEAD_CELLS = 100;
+constexpr int FOOD_TAKEN_VALUE =
+    OUTLIVE_VALUE + FILL_CELL * FILL_LEAD_CELLS + FOOD_VALUE + TERRITORY_VALUE;
+// Filling its own space, a head that keeps to walls and trails leaves the space in one piece.
+constexpr int OPEN_SIDE_COST = 8;
+// The easiest computer looks only at its own room to move, up to this many cells.
+constexpr int ROOM_ENOUGH = 100;
+constexpr int ROOM_CELL = 4;
+constexpr int MAX_DEPTH = 40;
+// At the first step, the worst answer counts this many times over the average answer.
+constexpr long long WORST_SHARE = 3;
+
+// How well a level judges a position.
+enum Judgement {
+    JUDGE_ROOM,     // its own room to move and the food, as if alone
+    JUDGE_TERRITORY // also who reaches the food and every cell first, and who outlives whom
+};
+
+struct LevelSetup {
+    int positions; // evaluated positions per decision
+    int depth;     // steps looked ahead at most
+    Judgement judgement;
+};
+
+constexpr std::array<LevelSetup, 4> LEVEL_SETUPS = {{
+    {0, 0, JUDGE_ROOM},                                // COMPUTER_OFF
+    {MOVE_CHOICES * MOVE_CHOICES, 1, JUDGE_ROOM},      // COMPUTER_EASY
+    {MOVE_CHOICES * MOVE_CHOICES, 1, JUDGE_TERRITORY}, // COMPUTER_NORMAL
+    {150, MAX_DEPTH, JUDGE_TERRITORY},                 // COMPUTER_HARD
+}};
+
+// The game as the search plays it on: walls and trails block, heads block too.
+struct SearchBoard {
+    std::uint8_t blocked[GRID_CELLS];
+    int head[2];
+    char direction[2];
+    int score[2];
+    int movesToPoint[2];
+    int food;      // NO_CELL when none lies on the playfield
+    int foodTaker; // who took it, in the step that ended with STEP_TAKES_FOOD
+};
+
+// What a step changed, to take it back.
+struct StepUndo {
+    int head[2];
+    char direction[2];
+    int score[2];
+    int movesToPoint[2];
+    int entered[2]; // cells the heads moved onto, NO_CELL when a head did not move
+};
+
+enum StepEnd { STEP_GOES_ON, STEP_ENDS_GAME, STEP_TAKES_FOOD };
+
+// Who reaches what first: one breadth-first search from both heads, one ring at a time.
+struct Reach {
+    std::int16_t distance[GRID_CELLS]; // steps from the nearer head, WALL or UNSEEN
+    std::uint8_t owner[GRID_CELLS];    // the player who gets there first
+    std::int16_t queue[GRID_CELLS];
+    int cells[2];
+    int parityCells[2][2]; // cells of each colour of the checkerboard
+    bool contact;          // the two regions touch
+};
+
+constexpr std::int16_t WALL = -1;
+constexpr std::int16_t UNSEEN = INT16_MAX;
+
+struct Search {
+    const LevelSetup* setup;
+    int self;
+    int other;
+    bool apart;      // cut off at the root: the other player's moves no longer matter
+    int budget;      // positions still to evaluate
+    bool outOfNodes; // the deepening in progress cannot finish
+    int evaluated;   // positions evaluated in the deepening in progress
+};
+
+SearchBoard board;
+Reach reach;
+Search search;
+
+int gridIndex(int column, int row)
+{
+    return (column + 1) * GRID_ROWS + row + 1;
+}
+
+int offsetOf(char direction)
+{
+    switch (direction) {
+    case UP:
+        return -1;
+    case DOWN:
+        return 1;
+    case LEFT:
+        return -GRID_ROWS;
+    case RIGHT:
+        return GRID_ROWS;
+    default:
+        return 0;
+    }
+}
+
+// The checkerboard colour of a cell: every move changes it (GRID_ROWS is odd).
+int parityOf(int cell)
+{
+    return cell % 2;
+}
+
+void loadBoard()
+{
+    std::fill(std::begin(board.blocked), std::end(board.blocked), std::uint8_t{1});
+    board.food = NO_CELL;
+    for (int column = 0; column < BOARD_COLUMNS; ++column) {
+        for (int row = 0; row < BOARD_ROWS; ++row) {
+            const char cell = boardCell(column, row);
+            board.blocked[gridIndex(column, row)] = cell != CELL_EMPTY && cell != CELL_FOOD;
+            if (cell == CELL_FOOD) {
+                board.food = gridIndex(column, row);
+            }
+        }
+    }
+    for (int player = 0; player < 2; ++player) {
+        const Player& record = gameState.players[player];
+        board.head[player] = gridIndex(record.column, record.row);
+        board.direction[player] = record.direction;
+        board.score[player] = record.score;
+        board.movesToPoint[player] = record.movesToPoint;
+    }
+}
+
+// [SECTION] Steps, settled as the game settles them: player 1 first, then player 2.
+
+void earnMovePoint(int player)
+{
+    if (--board.movesToPoint[player] <= 0) {
+        ++board.score[player];
+        board.movesToPoint[player] = MOVES_PER_POINT;
+    }
+}
+
+StepEnd moveHead(int player, StepUndo& undo)
+{
+    const int other = 1 - player;
+    earnMovePoint(player);
+    const int next = board.head[player] + offsetOf(board.direction[player]);
+    if (board.blocked[next]) {
+        board.score[player] -= DEATH_PENALTY;
+        if (next == board.head[other] &&
+            board.direction[player] == oppositeOf(board.direction[other])) {
+            board.score[other] -= DEATH_PENALTY;
+        }
+        return STEP_ENDS_GAME;
+    }
+    if (next == board.food) {
+        board.score[player] += FOOD_POINTS;
+        board.foodTaker = player;
+        return STEP_TAKES_FOOD;
+    }
+    board.blocked[next] = 1;
+    board.head[player] = next;
+    undo.entered[player] = next;
+    return STEP_GOES_ON;
+}
+
+StepEnd playStep(char first, char second, StepUndo& undo)
+{
+    std::copy_n(board.head, 2, undo.head);
+    std::copy_n(board.direction, 2, undo.direction);
+    std::copy_n(board.score, 2, undo.score);
+    std::copy_n(board.movesToPoint, 2, undo.movesToPoint);
+    undo.entered[0] = NO_CELL;
+    undo.entered[1] = NO_CELL;
+    board.direction[0] = first;
+    board.direction[1] = second;
+    const StepEnd end = moveHead(0, undo);
+    return end == STEP_GOES_ON ? moveHead(1, undo) : end;
+}
+
+void undoStep(const StepUndo& undo)
+{
+    for (int player = 0; player < 2; ++player) {
+        if (undo.entered[player] != NO_CELL) {
+            board.blocked[undo.entered[player]] = 0;
+        }
+    }
+    std::copy_n(undo.head, 2, board.head);
+    std::copy_n(undo.direction, 2, board.direction);
+    std::copy_n(undo.score, 2, board.score);
+    std::copy_n(undo.movesToPoint, 2, board.movesToPoint);
+}
+
+// [SECTION] Reach: the cells each head gets to first.
+
+constexpr std::array<int, 4> OFFSETS = {-1, -GRID_ROWS, 1, GRID_ROWS};
+
+// A cell both heads reach in the same step is player 1's: it moves first.
+void expand(int cell, int& tail)
+{
+    const std::uint8_t player = reach.owner[cell];
+    const auto distance = static_cast<std::int16_t>(reach.distance[cell] + 1);
+    for (const int offset : OFFSETS) {
+        const int next = cell + offset;
+        const std::int16_t seen = reach.distance[next];
+        if (seen == UNSEEN) {
+            reach.distance[next] = distance;
+            reach.owner[next] = player;
+            reach.queue[tail++] = static_cast<std::int16_t>(next);
+        } else if (seen != WALL && reach.owner[next] != player) {
+            reach.contact = true;
+            if (player == 0 && seen == distance) {
+                reach.owner[next] = 0;
+            }
+        }
+    }
+}
+
+// The heads, first in the queue, are not counted: they are taken already.
+void countReach(int heads, int tail)
+{
+    reach.cells[0] = reach.cells[1] = 0;
+    std::fill(&reach.parityCells[0][0], &reach.parityCells[0][0] + 4, 0);
+    for (int index = heads; index < tail; ++index) {
+        const int cell = reach.queue[index];
+        ++reach.cells[reach.owner[cell]];
+        ++reach.parityCells[reach.owner[cell]][parityOf(cell)];
+    }
+}
+
+// From both heads, or from `player`'s alone when `bothHeads` is false (the other head is
+// then only a wall).
+void findReach(bool bothHeads, int player)
+{
+    for (int cell = 0; cell < GRID_CELLS; ++cell) {
+        reach.distance[cell] = board.blocked[cell] ? WALL : UNSEEN;
+    }
+    reach.contact = false;
+    int tail = 0;
+    for (int source = 0; source < 2; ++source) {
+        reach.distance[board.head[source]] = (bothHeads || source == player) ? 0 : WALL;
+        reach.owner[board.head[source]] = static_cast<std::uint8_t>(source);
+        reach.queue[tail++] = static_cast<std::int16_t>(board.head[source]);
+    }
+    if (!bothHeads) {
+        reach.queue[0] = reach.queue[player];
+        tail = 1;
+    }
+    const int heads = tail;
+    for (int head = 0; head < tail; ++head) {
+        expand(reach.queue[head], tail);
+    }
+    countReach(heads, tail);
+}
+
+// The longest walk a head could make through its region: every move changes colour on the
+// checkerboard, so the rarer colour bounds it.
+int fillOf(int player)
+{
+    const int away = reach.parityCells[player][1 - parityOf(board.head[player])];
+    const int same = reach.parityCells[player][parityOf(board.head[player])];
+    return away > same ? 2 * same + 1 : 2 * away;
+}
+
+int openSides(int cell)
+{
+    int open = 0;
+    for (const char direction : DIRECTIONS) {
+        open += board.blocked[cell + offsetOf(direction)] == 0;
+    }
+    return open;
+}
+
+// [SECTION] Scoring a position for the searching player.
+
+// Who takes the food, when it lies in reach: a tie goes to player 1, who moves first.
+int foodValue()
+{
+    if (board.food == NO_CELL || reach.distance[board.food] == UNSEEN) {
+        return 0;
+    }
+    const int owner = reach.owner[board.food];
+    const int value =
+        std::max(FOOD_FLOOR, FOOD_VALUE - FOOD_STEP_COST * reach.distance[board.food]);
+    return owner == search.self ? value : -value;
+}
+
+int pointsAhead()
+{
+    return (board.score[search.self] - board.score[search.other]) * POINT;
+}
+
+int apartValue()
+{
+    const int own = fillOf(search.self);
+    const int theirs = fillOf(search.other);
+    const int outlive = own > theirs ? OUTLIVE_VALUE : own < theirs ? -OUTLIVE_VALUE : 0;
+    return outlive + FILL_CELL * (own - theirs) -
+           OPEN_SIDE_COST * openSides(board.head[search.self]);
+}
+
+int rivalryValue()
+{
+    findReach(/*bothHeads=*/true, 0);
+    if (!reach.contact) {
+        return pointsAhead() + foodValue() + apartValue();
+    }
+    const int own = reach.cells[search.self];
+    const int weight = board.food == NO_CELL ? TERRITORY_VALUE : TERRITORY_WITH_FOOD;
+    const int theirs = reach.cells[search.other];
+    return pointsAhead() + foodValue() + weight * (own - theirs) / (own + theirs + 1);
+}
+
+int roomValue()
+{
+    findReach(/*bothHeads=*/false, search.self);
+    return pointsAhead() + foodValue() +
+           ROOM_CELL * std::min(reach.cells[search.self], ROOM_ENOUGH);
+}
+
+int evaluate()
+{
+    if (--search.budget < 0) {
+        search.outOfNodes = true;
+        return 0;
+    }
+    ++search.evaluated;
+    return search.setup->judgement == JUDGE_ROOM ? roomValue() : rivalryValue();
+}
+
+// The playfield is wiped: points tell the two apart, and nothing the position held could
+// have been worth more than the food in hand, which is the sooner the better.
+int foodTakenValue(int ply)
+{
+    const int value = FOOD_TAKEN_VALUE - FOOD_STEP_COST * ply;
+    return pointsAhead() + (board.foodTaker == search.self ? value : -value);
+}
+
+int endValue(int ply)
+{
+    const int ahead = pointsAhead();
+    if (ahead > 0) {
+        return WON - STEP_SOONER * ply + ahead;
+    }
+    return ahead < 0 ? -WON + STEP_SOONER * ply + ahead : 0;
+}
+
+// [SECTION] The search.
+
+// Directions a player may take from its stored direction, straight on first.
+int movesOf(int player, std::array<char, MOVE_CHOICES>& moves)
+{
+    const char stored = board.direction[player];
+    int count = 0;
+    if (stored != NO_DIRECTION) {
+        moves[count++] = stored;
+    }
+    for (const char direction : DIRECTIONS) {
+        if (direction != stored && direction != oppositeOf(stored) && count < MOVE_CHOICES) {
+            moves[count++] = direction;
+        }
+    }
+    return count;
+}
+
+// Cut off from the searching player, the other one takes its first move that does not die.
+int apartMoves(std::array<char, MOVE_CHOICES>& moves)
+{
+    const int count = movesOf(search.other, moves);
+    for (int move = 0; move < count; ++move) {
+        if (!board.blocked[board.head[search.other] + offsetOf(moves[move])]) {
+            moves[0] = moves[move];
+            return 1;
+        }
+    }
+    return 1;
+}
+
+int searchSteps(int depth, int ply, int alpha, int beta);
+
+// A step with both directions chosen, player 1's first, and what follows it.
+int afterStep(char first, char second, int depth, int ply, int alpha, int beta)
+{
+    StepUndo undo;
+    const StepEnd end = playStep(first, second, undo);
+    int value = 0;
+    if (end == STEP_ENDS_GAME) {
+        value = endValue(ply);
+    } else if (end == STEP_TAKES_FOOD) {
+        value = foodTakenValue(ply);
+    } else {
+        value = depth <= 1 ? evaluate() : searchSteps(depth - 1, ply + 1, alpha, beta);
+    }
+    undoStep(undo);
+    return value;
+}
+
+// Once the two are cut off, the other player's moves no longer matter: it keeps one.
+int choicesOf(int player, std::array<char, MOVE_CHOICES>& moves)
+{
+    return search.apart && player == search.other ? apartMoves(moves) : movesOf(player, moves);
+}
+
+// The best move for `player` in the searching player's eyes (the worst for the other one);
+// `first` is player 1's direction when player 2 is the one choosing.
+int bestChoice(int player, char first, int depth, int ply, int alpha, int beta)
+{
+    std::array<char, MOVE_CHOICES> moves{};
+    const int count = choicesOf(player, moves);
+    const bool mine = player == search.self;
+    int best = mine ? -INFINITE : INFINITE;
+    for (int move = 0; move < count && !search.outOfNodes; ++move) {
+        const int value = player == 0 ? bestChoice(1, moves[move], depth, ply, alpha, beta)
+                                      : afterStep(first, moves[move], depth, ply, alpha, beta);
+        best = mine ? std::max(best, value) : std::min(best, value);
+        alpha = mine ? std::max(alpha, best) : alpha;
+        beta = mine ? beta : std::min(beta, best);
+        if (alpha >= beta) {
+            break;
+        }
+    }
+    return best;
+}
+
+// Beyond the first step, player 2 is taken to answer player 1's move: it moves second, so
+// a cell both enter is player 1's, and a search that let player 1 answer player 2 instead
+// would see player 2 killed at every meeting and keep it from ever contesting a cell.
+int searchSteps(int depth, int ply, int alpha, int beta)
+{
+    return bestChoice(0, NO_DIRECTION, depth, ply, alpha, beta);
+}
+
+// What `own` is worth against the other player's answers, as if it knew it: the first step
+// is decided now, whatever the other one does. Mostly the worst answer counts, but not
+// only: the other player chooses at the same time and cannot always know.
+int answeredValue(char own, int depth)
+{
+    std::array<char, MOVE_CHOICES> answers{};
+    const int count = choicesOf(search.other, answers);
+    int worst = INFINITE;
+    long long total = 0;
+    for (int answer = 0; answer < count && !search.outOfNodes; ++answer) {
+        const char theirs = answers[answer];
+        const int value = search.self == 0 ? afterStep(own, theirs, depth, 0, -INFINITE, INFINITE)
+                                           : afterStep(theirs, own, depth, 0, -INFINITE, INFINITE);
+        worst = std::min(worst, value);
+        total += value;
+    }
+    return static_cast<int>((WORST_SHARE * worst + total / count) / (WORST_SHARE + 1));
+}
+
+// One deepening: the best move at this depth, tried first from the last one's best.
+char searchRoot(int depth, char previous, int& bestValue)
+{
+    std::array<char, MOVE_CHOICES> moves{};
+    const int count = movesOf(search.self, moves);
+    std::stable_partition(moves.begin(), moves.begin() + count,
+                          [previous](char move) { return move == previous; });
+    char best = moves[0];
+    bestValue = -INFINITE;
+    for (int move = 0; move < count && !search.outOfNodes; ++move) {
+        const int value = answeredValue(moves[move], depth);
+        if (value > bestValue) {
+            bestValue = value;
+            best = moves[move];
+        }
+    }
+    return best;
+}
+
+bool decided(int value)
+{
+    return value > WON / 2 || value < -WON / 2;
+}
+
+} // namespace
+
+bool computerPlays()
+{
+    return playOptions.computer != COMPUTER_OFF && gameState.twoPlayers;
+}
+
+char computerDirection(int player, ComputerLevel level)
+{
+    loadBoard();
+    search.setup = &LEVEL_SETUPS[level];
+    search.self = player;
+    search.other = 1 - player;
+    search.budget = search.setup->positions;
+    search.outOfNodes = false;
+    findReach(/*bothHeads=*/true, 0);
+    search.apart = search.setup->judgement != JUDGE_ROOM && !reach.contact;
+    char best = board.direction[player];
+    for (int depth = 1; depth <= search.setup->depth; ++depth) {
+        search.evaluated = 0;
+        int value = 0;
+        const char found = searchRoot(depth, best, value);
+        if (search.outOfNodes) {
+            break;
+        }
+        best = found;
+        if (decided(value) || search.evaluated == 0) {
+            break;
+        }
+    }
+    return best;
+}
