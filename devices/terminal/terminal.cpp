@@ -50,6 +50,7 @@ struct TerminalRecord {
     volatile std::sig_atomic_t open;       // between start-up and the final restore
     volatile std::sig_atomic_t rawActive;  // raw mode is on and must be undone
     volatile std::sig_atomic_t repaintDue; // a resize or a continue happened
+    volatile std::sig_atomic_t continued;  // a continue came since the stop handler began
     // Where a restore leaves the cursor: the lowest row drawn on (NOTHING_SENT before the first
     // frame), within the window's rows. Kept up to date at every write, read by the handlers.
     volatile std::sig_atomic_t lastDrawnRow;
@@ -285,30 +286,33 @@ void requestRepaint()
     wakeWaiter();
 }
 
-// True when a SIGCONT came while this handler ran (it waits, blocked, for the handler's end).
-bool continuePending()
+sigset_t justSignal(int signal)
 {
-    sigset_t pending;
-    sigemptyset(&pending);
-    ::sigpending(&pending);
-    return sigismember(&pending, SIGCONT) == 1;
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    return set;
 }
 
+// A stop signal sent throws away any continue still pending, so a continue that came while the
+// terminal was being put back would be lost, and nothing would wake the game again. So the
+// stop is raised while blocked, where a continue from then on throws it away instead; one
+// that came before is seen by its handler, let run at once, and the stop is dropped.
 void onStop(int)
 {
     int savedErrno = errno;
     restoreFromSignal();
-    // A stop signal raised now would throw away the continue that already came, and nothing
-    // would wake the game again: that continue answers this stop.
-    if (!continuePending()) {
-        setHandler(SIGTSTP, SIG_DFL);
-        sigset_t stop;
-        sigemptyset(&stop);
-        sigaddset(&stop, SIGTSTP);
-        ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-        ::raise(SIGTSTP); // stops here until continued
-        setHandler(SIGTSTP, onStop);
+    terminal.continued = 0;
+    setHandler(SIGTSTP, SIG_DFL); // still blocked: this handler runs with it masked
+    sigset_t continueSignal = justSignal(SIGCONT);
+    ::sigprocmask(SIG_UNBLOCK, &continueSignal, nullptr);
+    ::raise(SIGTSTP); // pending until unblocked
+    if (terminal.continued) {
+        setHandler(SIGTSTP, SIG_IGN); // throws the pending stop away
     }
+    sigset_t stopSignal = justSignal(SIGTSTP);
+    ::sigprocmask(SIG_UNBLOCK, &stopSignal, nullptr); // stops here until continued
+    setHandler(SIGTSTP, onStop);
     // With no job control to resume it (straight under a terminal window, ssh or setsid)
     // the kernel throws the stop away and play simply goes on, so take the terminal back.
     if (terminal.open) {
@@ -321,6 +325,7 @@ void onStop(int)
 // After any stop (ours, or SIGSTOP from outside) raw mode and the screen come back.
 void onContinue(int)
 {
+    terminal.continued = 1;
     if (!terminal.open) {
         return; // already put back for good
     }

@@ -490,33 +490,24 @@ TEST_F(Fault, ASignalEndsTheGameOnATerminalThatStoppedReading)
 }
 
 // A continue that comes while the game is still giving the terminal back for a stop must not
-// be lost: the game must never stay stopped after it.
-TEST_F(Fault, StopThenContinueAtOnceNeverLeavesTheGameStopped)
+// be lost: the game must not stay stopped after it. A terminal that has stopped reading holds
+// the game in that restore long enough for the continue to land there every time.
+TEST_F(Fault, AContinueDuringTheStopsRestoreIsNotLost)
 {
-    constexpr int ROUNDS = 20;
-    constexpr int STOPPED_FOR_GOOD_MS = 1000;
+    constexpr int IN_THE_RESTORE_US = 30000;
+    constexpr int SETTLE_MS = 500;
     played.session.underShell = true; // stops are ignored without a shell's job control
     ASSERT_TRUE(startPlayedTerminal(&played));
     ASSERT_TRUE(waitForText(&played, "1 or 2 players, or exit?"));
+    ASSERT_TRUE(waitUntilWriteBlocks(&played));
     const pid_t game = played.session.programPid;
-    int leftStopped = 0;
-    for (int round = 0; round < ROUNDS; ++round) {
-        ASSERT_TRUE(waitUntilBlocked(game));
-        kill(game, SIGTSTP);
-        kill(game, SIGCONT);
-        catchUp(&played, 50);
-        bool running = false;
-        for (int waited = 0; waited < STOPPED_FOR_GOOD_MS && !running; waited += 10) {
-            running = processState(game) != 'T';
-            usleep(10000);
-        }
-        if (!running) {
-            ++leftStopped;
-            kill(game, SIGCONT); // for the next round
-        }
-    }
-    EXPECT_EQ(leftStopped, 0) << "of " << ROUNDS << " stops continued at once";
-    catchUp(&played, 100);
+    kill(game, SIGTSTP);
+    usleep(IN_THE_RESTORE_US);
+    kill(game, SIGCONT);
+    drainOutput(&played.session, SETTLE_MS); // the terminal reads again
+    EXPECT_NE(processState(game), 'T') << "stopped for good after the continue";
+    kill(game, SIGCONT); // so the rest can go on either way
+    catchUp(&played, SETTLE_MS);
     typeKeys(&played, "1");
     EXPECT_TRUE(waitForText(&played, "Press any key to continue..."));
 }
