@@ -12,11 +12,13 @@
     const TICKS_PER_STEP = { slow: 7, normal: 5, fast: 3 };
     const OPTIONS_KEY = "crawlix.options";
     // Typed bytes kept for the game at most, as a terminal's own input buffer holds: what
-    // comes beyond it (a huge paste) is dropped, as a full terminal drops it.
-    const INPUT_LIMIT = 4096;
+    // comes beyond it (a huge paste) is dropped, as a full terminal drops it. Small enough
+    // that the game works through a full buffer (each key may redraw) well within a second,
+    // ample for any typing.
+    const INPUT_LIMIT = 256;
     // The game reads queued input without waiting; after this many bytes taken so, one read
     // comes back empty, so that the browser gets its turn while a backlog is drained.
-    const BYTES_BETWEEN_YIELDS = 256;
+    const BYTES_BETWEEN_YIELDS = 64;
 
     // The PC text palette in the terminal's (ANSI) order: SGR 30-37 and 90-97.
     const PC_THEME = {

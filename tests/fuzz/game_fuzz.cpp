@@ -23,7 +23,7 @@ constexpr std::size_t MOST_KEY_BYTES = 8;
 constexpr int KIND_BITS = 2;
 constexpr int KIND_MASK = (1 << KIND_BITS) - 1;
 constexpr int RESIZE_KIND = 0;
-constexpr std::int64_t WAIT_STEP_MS = 40;
+constexpr std::int64_t WAIT_STEP_MS = 10;
 // Windows up to this size: the model grows with the window, and fuzzing is about what the game
 // does with a size, not about how much memory a giant one takes.
 constexpr int MOST_COLUMNS = 300;

@@ -334,9 +334,10 @@ async function testLargePaste(browser, url) {
             return false;
         }, { timeout: 100, polling: 20 }).then(() => true, () => false);
     }
+    const answeredAfter = Date.now() - pasteEnded;
     check(`a ${PASTE_BYTES}-byte paste: a key is answered within ${ANSWER_MS} ms of its end ` +
-        `(the paste itself took ${Math.round(pasted)} ms, answered after ${Date.now() - pasteEnded} ms)`,
-        answered && pasted < ANSWER_MS, screenText(await readScreen(page)));
+        `(the paste itself took ${Math.round(pasted)} ms, answered after ${answeredAfter} ms)`,
+        answered && answeredAfter <= ANSWER_MS && pasted < ANSWER_MS, screenText(await readScreen(page)));
     await page.close();
 }
 
