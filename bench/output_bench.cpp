@@ -94,7 +94,7 @@ std::string naiveText(const char* text)
         } else if (byte == '\t') {
             bytes += '\t';
         } else {
-            bytes += cp437Utf8(byte);
+            bytes += glyphBytes(byte);
         }
     }
     return bytes;

@@ -1,15 +1,17 @@
 // Code page 437 as Unicode: one table of the code point each byte shows as, from which the
 // UTF-8 text sent to the terminal is built at compile time and typed characters are mapped back;
-// and, for a terminal whose locale is not UTF-8, the same glyphs in its own character set.
+// and, for a terminal whose locale is not UTF-8, the same glyphs in the locale's own character
+// set, converted both ways by the C library's multibyte functions.
 #include "console/cp437.h"
 
 #include <algorithm>
 #include <array>
-#include <cassert>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
-#include <iconv.h>
+#include <cwchar>
 #include <string>
+#include <string_view>
 
 namespace
 {
@@ -158,124 +160,75 @@ char standInFor(unsigned char glyph)
     return UNKNOWN_STAND_IN;
 }
 
-// A set other than UTF-8: each glyph as one byte, and each typed high byte as a glyph.
+// A set other than UTF-8: each glyph as one byte.
 using SetText = std::array<char, 2>;
-constexpr int NO_GLYPH = -1;
 
 struct CharacterSetRecord {
-    bool utf8 = true;                           // set by useCharacterSet
-    std::array<SetText, GLYPH_COUNT> text{};    // when not utf8: what each glyph is sent as
-    std::array<int, GLYPH_COUNT> glyphOfByte{}; // when not utf8: a typed byte's glyph or -1
+    bool utf8 = true;                        // set by useLocaleCharacterSet
+    std::array<SetText, GLYPH_COUNT> text{}; // when not utf8: what each glyph is sent as
 };
 
 CharacterSetRecord characterSet;
 
-constexpr char UTF32_NAME[] = "UTF-32BE"; // no byte-order mark, whatever the machine's order
-constexpr int UTF32_BYTES = 4;
-constexpr int BITS_PER_BYTE = 8;
-constexpr std::size_t NOT_CONVERTED = 0;
-constexpr std::size_t CONVERSION_ROOM = 8; // the longest glyph, or a byte, in any set or UTF-32
-const iconv_t NO_CONVERTER = reinterpret_cast<iconv_t>(static_cast<std::intptr_t>(-1));
+// The C library's multibyte functions take a wchar_t as the code point: glibc's, musl's and
+// the Windows runtime's (whose UTF-16 units equal the code points of the Basic Multilingual
+// Plane, which holds every glyph) all do.
+constexpr std::size_t NOT_ONE_CHARACTER = static_cast<std::size_t>(-1);
+constexpr std::size_t CHARACTER_UNFINISHED = static_cast<std::size_t>(-2);
 
-// Converts `length` bytes at `text` through `converter` into `out`; the bytes written, or
-// NOT_CONVERTED when the input is not taken whole and exactly (a character the target set
-// lacks, or one an implementation would quietly replace).
-std::size_t convert(iconv_t converter, const char* text, std::size_t length, char* out,
-                    std::size_t room)
+// The locale's bytes for a code point: their count, or NOT_ONE_CHARACTER when the set has none.
+std::size_t inLocale(char32_t codePoint, std::array<char, MB_LEN_MAX>* out)
 {
-    std::array<char, CONVERSION_ROOM> in{}; // iconv takes its input as non-const
-    assert(length <= in.size());
-    std::copy(text, text + length, in.begin());
-    char* inCursor = in.data();
-    char* outCursor = out;
-    std::size_t outLeft = room;
-    ::iconv(converter, nullptr, nullptr, nullptr, nullptr); // from the initial shift state
-    const std::size_t irreversible = ::iconv(converter, &inCursor, &length, &outCursor, &outLeft);
-    if (irreversible != 0 || length != 0 ||
-        ::iconv(converter, nullptr, nullptr, &outCursor, &outLeft) != 0) {
-        return NOT_CONVERTED;
-    }
-    return static_cast<std::size_t>(outCursor - out);
+    std::mbstate_t state{};
+    return std::wcrtomb(out->data(), static_cast<wchar_t>(codePoint), &state);
+}
+
+// UTF-8 is told by what the locale makes of a character outside Latin-1, with no set's name.
+bool localeIsUtf8()
+{
+    std::array<char, MB_LEN_MAX> out{};
+    const std::string_view house = UTF8[HOUSE_BYTE].data();
+    const std::size_t length = inLocale(HOUSE, &out);
+    return length == house.size() && house == std::string_view(out.data(), length);
 }
 
 // A glyph goes out as the set's own character only when that is one byte of the set's upper
 // half: more bytes could fill two cells, and the lower half is ASCII's.
-SetText setTextFor(iconv_t toSet, unsigned char glyph)
+SetText setTextFor(unsigned char glyph)
 {
-    const char* utf8 = UTF8[glyph].data();
-    const std::size_t utf8Length = std::char_traits<char>::length(utf8);
-    if (utf8Length == 1) {
-        return {utf8[0], 0}; // ASCII, and the glyphs shown as a blank
+    const char32_t codePoint = shownAs(CODE_POINTS[glyph]);
+    if (UTF8[glyph][1] == '\0') {
+        return {UTF8[glyph][0], 0}; // ASCII, and the glyphs shown as a blank
     }
-    std::array<char, CONVERSION_ROOM> out{};
-    const bool oneHighByte = toSet != NO_CONVERTER &&
-                             convert(toSet, utf8, utf8Length, out.data(), out.size()) == 1 &&
-                             static_cast<unsigned char>(out[0]) >= HIGH_HALF_START;
+    std::array<char, MB_LEN_MAX> out{};
+    const bool oneHighByte =
+        inLocale(codePoint, &out) == 1 && static_cast<unsigned char>(out[0]) >= HIGH_HALF_START;
     return {oneHighByte ? out[0] : standInFor(glyph), 0};
-}
-
-// A typed byte of the set is read as the code point it stands for, exactly as the same
-// character typed in UTF-8 would be.
-int glyphForSetByte(iconv_t fromSet, unsigned char byte)
-{
-    const char in = static_cast<char>(byte);
-    std::array<char, CONVERSION_ROOM> out{};
-    if (fromSet == NO_CONVERTER ||
-        convert(fromSet, &in, 1, out.data(), out.size()) != UTF32_BYTES) {
-        return NO_GLYPH;
-    }
-    std::uint32_t codePoint = 0;
-    for (int index = 0; index < UTF32_BYTES; ++index) {
-        codePoint = (codePoint << BITS_PER_BYTE) |
-                    static_cast<unsigned char>(out[static_cast<std::size_t>(index)]);
-    }
-    return cp437FromCodePoint(codePoint);
-}
-
-// "UTF-8", "utf8", "UTF8" and the like. Letters are compared as ASCII: the locale just set
-// may have its own idea of case (Turkish has no capital for a dotted i in one byte).
-bool namesUtf8(const char* name)
-{
-    constexpr char CASE_DIFFERENCE = 'a' - 'A';
-    std::string letters;
-    for (; *name != '\0'; ++name) {
-        if (*name != '-' && *name != '_') {
-            const bool lower = *name >= 'a' && *name <= 'z';
-            letters += lower ? static_cast<char>(*name - CASE_DIFFERENCE) : *name;
-        }
-    }
-    return letters == "UTF8";
 }
 
 } // namespace
 
-const char* cp437Utf8(unsigned char glyph)
+const char* glyphBytes(unsigned char glyph)
 {
     return characterSet.utf8 ? UTF8[glyph].data() : characterSet.text[glyph].data();
 }
 
-void useCharacterSet(const char* name)
+void useLocaleCharacterSet()
 {
     characterSet = CharacterSetRecord{};
-    if (namesUtf8(name)) {
+    if (localeIsUtf8()) {
         return;
     }
     characterSet.utf8 = false;
-    // A set iconv does not know leaves every glyph outside ASCII to its stand-in.
-    iconv_t toSet = ::iconv_open(name, "UTF-8");
-    iconv_t fromSet = ::iconv_open(UTF32_NAME, name);
     for (int glyph = 0; glyph < GLYPH_COUNT; ++glyph) {
-        const auto index = static_cast<std::size_t>(glyph);
-        characterSet.text[index] = setTextFor(toSet, static_cast<unsigned char>(glyph));
-        characterSet.glyphOfByte[index] =
-            glyph >= HIGH_HALF_START ? glyphForSetByte(fromSet, static_cast<unsigned char>(glyph))
-                                     : NO_GLYPH;
+        characterSet.text[static_cast<std::size_t>(glyph)] =
+            setTextFor(static_cast<unsigned char>(glyph));
     }
-    for (iconv_t converter : {toSet, fromSet}) {
-        if (converter != NO_CONVERTER) {
-            ::iconv_close(converter);
-        }
-    }
+}
+
+void useUtf8CharacterSet()
+{
+    characterSet = CharacterSetRecord{};
 }
 
 bool characterSetIsUtf8()
@@ -283,9 +236,20 @@ bool characterSetIsUtf8()
     return characterSet.utf8;
 }
 
-int cp437FromSetByte(unsigned char byte)
+int readSetCharacter(const unsigned char* bytes, int length, int* glyph)
 {
-    return characterSet.glyphOfByte[byte];
+    std::mbstate_t state{};
+    wchar_t character = 0;
+    const std::size_t taken = std::mbrtowc(&character, reinterpret_cast<const char*>(bytes),
+                                           static_cast<std::size_t>(length), &state);
+    if (taken == CHARACTER_UNFINISHED) {
+        return SET_CHARACTER_UNFINISHED;
+    }
+    if (taken == NOT_ONE_CHARACTER || taken == 0) {
+        return SET_CHARACTER_INVALID; // a NUL is no typed character: the caller reads it first
+    }
+    *glyph = cp437FromCodePoint(static_cast<std::uint32_t>(character));
+    return static_cast<int>(taken);
 }
 
 int cp437FromCodePoint(std::uint32_t codePoint)

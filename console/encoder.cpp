@@ -504,7 +504,7 @@ int bytesWritingOver(int index, int place, const PaintGroup& group)
     if (!sameLook(cell, written)) {
         return -1;
     }
-    return static_cast<int>(std::strlen(cp437Utf8(cell.glyph)));
+    return static_cast<int>(std::strlen(glyphBytes(cell.glyph)));
 }
 
 bool erasableBetween(int row, int from, int to, int place, int background)
@@ -577,7 +577,7 @@ void paintRun(TerminalState& terminal, std::string& out, const PaintRun& run, in
     syncColor(terminal, out, group.foreground, group.background);
     for (int column = run.first; column <= run.last; ++column) {
         int index = cellIndex(column, run.row);
-        out += paintedLater(index, place) ? " " : cp437Utf8(target(index).glyph);
+        out += paintedLater(index, place) ? " " : glyphBytes(target(index).glyph);
     }
     if (run.last < encoder.screen.columns) {
         terminal.column = run.last + 1;

@@ -1,4 +1,4 @@
-// Key decoding: plain bytes and characters (UTF-8, or one byte of the locale's set), then the
+// Key decoding: plain bytes and characters (UTF-8, or the locale's own set), then the
 // escape sequences of xterm, tmux, screen, the Linux console and rxvt, looked up in tables of PC
 // extended codes. Whatever reads as a sequence but is no key is swallowed whole, so it never
 // reaches the game as letters.
@@ -276,11 +276,20 @@ DecodedKey decodeUtf8(const unsigned char* bytes, int length, bool noMoreComing)
     return glyph < 0 ? swallowed(lead->length) : character(glyph, lead->length);
 }
 
-// A terminal whose locale is not UTF-8 types one byte per character, in its own set.
-DecodedKey decodeSetByte(unsigned char byte)
+// A terminal whose locale is not UTF-8 types in its own set, where a character may take several
+// bytes (the double-byte sets of East Asia): the character is one key or none, and its later
+// bytes are never read as keys of their own.
+DecodedKey decodeSetCharacter(const unsigned char* bytes, int length, bool noMoreComing)
 {
-    const int glyph = cp437FromSetByte(byte);
-    return glyph < 0 ? swallowed(1) : character(glyph, 1);
+    int glyph = -1;
+    const int taken = readSetCharacter(bytes, length, &glyph);
+    if (taken == SET_CHARACTER_UNFINISHED) {
+        return needMore(length, noMoreComing);
+    }
+    if (taken == SET_CHARACTER_INVALID) {
+        return swallowed(1);
+    }
+    return glyph < 0 ? swallowed(taken) : character(glyph, taken);
 }
 
 DecodedKey decodePlainByte(const unsigned char* bytes, int length, bool noMoreComing)
@@ -292,7 +301,7 @@ DecodedKey decodePlainByte(const unsigned char* bytes, int length, bool noMoreCo
         return character(bytes[0], 1);
     }
     if (!characterSetIsUtf8()) {
-        return decodeSetByte(bytes[0]);
+        return decodeSetCharacter(bytes, length, noMoreComing);
     }
     return decodeUtf8(bytes, length, noMoreComing);
 }

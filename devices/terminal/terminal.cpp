@@ -5,14 +5,16 @@
 // [SECTION] Terminal record and restoring
 // [SECTION] Signals
 // [SECTION] Device operations
-// [SECTION] Erasing in colour
 // [SECTION] Start-up
 #include "devices/terminal/terminal.h"
+
+#include "devices/terminal/erase_colour.h"
 
 #include "console/byte_device.h"
 #include "console/console.h"
 #include "console/console_device.h"
 #include "console/cp437.h"
+#include "devices/headless/console_model.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -23,11 +25,11 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <langinfo.h>
 #include <string>
 #include <string_view>
 #include <sys/ioctl.h>
 #include <sys/select.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
@@ -48,6 +50,7 @@ struct TerminalRecord {
     volatile std::sig_atomic_t open;       // between start-up and the final restore
     volatile std::sig_atomic_t rawActive;  // raw mode is on and must be undone
     volatile std::sig_atomic_t repaintDue; // a resize or a continue happened
+    volatile std::sig_atomic_t continued;  // a continue came since the stop handler began
     // Where a restore leaves the cursor: the lowest row drawn on (NOTHING_SENT before the first
     // frame), within the window's rows. Kept up to date at every write, read by the handlers.
     volatile std::sig_atomic_t lastDrawnRow;
@@ -130,6 +133,36 @@ char* appendMoveBelowDrawing(char* out)
     return out;
 }
 
+// A handler must reach the mode's restore and the exit even when the terminal has stopped
+// reading: its write gives up after a few short waits for room instead of blocking.
+constexpr int HANDLER_WRITE_TRIES = 5;
+constexpr long HANDLER_WAIT_US = 20000;
+
+// Async-signal-safe: only fcntl, write and select. The screen is non-blocking for this write
+// alone, and its flags go back as they were, for the shell that shares them.
+void writeFromHandler(const char* bytes, std::size_t length)
+{
+    const int flags = ::fcntl(SCREEN_FD, F_GETFL);
+    ::fcntl(SCREEN_FD, F_SETFL, flags | O_NONBLOCK);
+    for (int tries = 0; length > 0 && tries < HANDLER_WRITE_TRIES; ++tries) {
+        ssize_t written = ::write(SCREEN_FD, bytes, length);
+        if (written > 0) {
+            bytes += written;
+            length -= static_cast<std::size_t>(written);
+            continue;
+        }
+        if (written < 0 && errno != EAGAIN && errno != EINTR) {
+            break; // the terminal is gone; there is nobody left to tell
+        }
+        fd_set writable;
+        FD_ZERO(&writable);
+        FD_SET(SCREEN_FD, &writable);
+        timeval wait = {0, HANDLER_WAIT_US};
+        ::select(SCREEN_FD + 1, nullptr, &writable, nullptr, &wait);
+    }
+    ::fcntl(SCREEN_FD, F_SETFL, flags);
+}
+
 void restoreFromSignal()
 {
     if (!terminal.rawActive) {
@@ -141,7 +174,7 @@ void restoreFromSignal()
     std::size_t length = sizeof RESTORE_BYTES - 1;
     std::memcpy(restore, RESTORE_BYTES, length);
     length = static_cast<std::size_t>(appendMoveBelowDrawing(restore + length) - restore);
-    writeAll(restore, length);
+    writeFromHandler(restore, length);
     ::tcsetattr(KEYBOARD_FD, TCSANOW, &terminal.saved);
 }
 
@@ -172,10 +205,43 @@ termios rawModeOf(termios mode)
 namespace
 {
 
-constexpr int ENDING_SIGNALS[] = {SIGTERM, SIGHUP,  SIGINT, SIGQUIT,
-                                  SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
+// Every signal whose default action ends the process and that can be caught: each one gets
+// the terminal back first. SIGPIPE is ignored instead (see installSignalHandlers); the
+// real-time signals, numbered only at run time, are added where they are used.
+constexpr int ENDING_SIGNALS[] = {
+    SIGTERM,   SIGHUP, SIGINT,  SIGQUIT, SIGSEGV, SIGABRT, SIGBUS,  SIGFPE,    SIGILL,
+    SIGTRAP,   SIGSYS, SIGXCPU, SIGXFSZ, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+#ifdef SIGLOST
+    SIGLOST,
+#endif
+};
 // Every signal the game handles, besides the ending ones.
 constexpr int OTHER_HANDLED_SIGNALS[] = {SIGTSTP, SIGCONT, SIGWINCH};
+
+// The real-time signals end the process by default too.
+template <typename Visit> void forEachEndingSignal(Visit visit)
+{
+    for (int signal : ENDING_SIGNALS) {
+        visit(signal);
+    }
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
+        visit(signal);
+    }
+#endif
+}
 
 // While one handler runs, every other handled signal waits: a signal landing in the middle of
 // a restore (stuck writing to a full terminal, say) or of the stop handler (between setting
@@ -184,9 +250,7 @@ sigset_t handledSignals()
 {
     sigset_t handled;
     sigemptyset(&handled);
-    for (int signal : ENDING_SIGNALS) {
-        sigaddset(&handled, signal);
-    }
+    forEachEndingSignal([&](int signal) { sigaddset(&handled, signal); });
     for (int signal : OTHER_HANDLED_SIGNALS) {
         sigaddset(&handled, signal);
     }
@@ -222,16 +286,32 @@ void requestRepaint()
     wakeWaiter();
 }
 
+sigset_t justSignal(int signal)
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    return set;
+}
+
+// A stop signal sent throws away any continue still pending, so a continue that came while the
+// terminal was being put back would be lost, and nothing would wake the game again. So the
+// stop is raised while blocked, where a continue from then on throws it away instead; one
+// that came before is seen by its handler, let run at once, and the stop is dropped.
 void onStop(int)
 {
     int savedErrno = errno;
     restoreFromSignal();
-    setHandler(SIGTSTP, SIG_DFL);
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGTSTP);
-    ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-    ::raise(SIGTSTP); // stops here until continued
+    terminal.continued = 0;
+    setHandler(SIGTSTP, SIG_DFL); // still blocked: this handler runs with it masked
+    sigset_t continueSignal = justSignal(SIGCONT);
+    ::sigprocmask(SIG_UNBLOCK, &continueSignal, nullptr);
+    ::raise(SIGTSTP); // pending until unblocked
+    if (terminal.continued) {
+        setHandler(SIGTSTP, SIG_IGN); // throws the pending stop away
+    }
+    sigset_t stopSignal = justSignal(SIGTSTP);
+    ::sigprocmask(SIG_UNBLOCK, &stopSignal, nullptr); // stops here until continued
     setHandler(SIGTSTP, onStop);
     // With no job control to resume it (straight under a terminal window, ssh or setsid)
     // the kernel throws the stop away and play simply goes on, so take the terminal back.
@@ -245,6 +325,7 @@ void onStop(int)
 // After any stop (ours, or SIGSTOP from outside) raw mode and the screen come back.
 void onContinue(int)
 {
+    terminal.continued = 1;
     if (!terminal.open) {
         return; // already put back for good
     }
@@ -263,9 +344,7 @@ void onResize(int)
 
 void installSignalHandlers()
 {
-    for (int signal : ENDING_SIGNALS) {
-        setHandler(signal, onEndingSignal);
-    }
+    forEachEndingSignal([](int signal) { setHandler(signal, onEndingSignal); });
     setHandler(SIGTSTP, onStop);
     setHandler(SIGCONT, onContinue);
     setHandler(SIGWINCH, onResize);
@@ -410,153 +489,6 @@ constexpr ByteDevice TERMINAL_DEVICE = {terminalWrite,
 } // namespace
 
 //-----------------------------------------------------------------------------
-// [SECTION] Erasing in colour
-//-----------------------------------------------------------------------------
-
-// Whether the terminal fills erased cells with the current background colour decides whether
-// blank runs may go out as erases. A wrong yes would show blanks in the wrong colour, so the
-// answer is yes only where it is known: from the terminal's own family, else from its
-// terminfo entry, else no (spaces are always right).
-
-namespace
-{
-
-// Families that erase in colour whatever their terminfo entry says. tmux does, although its
-// entries leave the capability out.
-constexpr std::string_view ERASING_IN_COLOUR_PREFIXES[] = {"tmux"};
-
-// Families that erase in colour, for when their terminfo entry cannot be read.
-constexpr std::string_view ERASING_IN_COLOUR_NAMES[] = {"xterm",         "xterm-256color",
-                                                        "xterm-direct",  "xterm-kitty",
-                                                        "xterm-ghostty", "xterm-debian",
-                                                        "xterm-xfree86", "xterm-new",
-                                                        "linux",         "rxvt",
-                                                        "rxvt-unicode",  "rxvt-unicode-256color",
-                                                        "vte",           "vte-256color",
-                                                        "gnome",         "gnome-256color",
-                                                        "konsole",       "konsole-256color",
-                                                        "alacritty",     "foot",
-                                                        "putty",         "putty-256color",
-                                                        "screen-bce",    "screen-256color-bce"};
-
-// The compiled terminfo format: a header of six little-endian 16-bit numbers (magic, size of
-// the names, number of booleans, ...), the names, then one byte per boolean capability.
-constexpr int TERMINFO_MAGIC = 0432;
-constexpr int TERMINFO_MAGIC_32BIT_NUMBERS = 01036;
-constexpr std::size_t TERMINFO_HEADER_BYTES = 12;
-constexpr std::size_t BCE_BOOLEAN = 28; // its place among the standard boolean capabilities
-constexpr int BYTE_BITS = 8;
-
-int headerNumber(const std::string& entry, std::size_t number)
-{
-    auto low = static_cast<unsigned char>(entry[2 * number]);
-    auto high = static_cast<unsigned char>(entry[2 * number + 1]);
-    return low | high << BYTE_BITS;
-}
-
-enum TerminfoAnswer { TERMINFO_NOT_FOUND, TERMINFO_NO, TERMINFO_YES };
-
-TerminfoAnswer terminfoBce(const std::string& entry)
-{
-    if (entry.size() < TERMINFO_HEADER_BYTES) {
-        return TERMINFO_NOT_FOUND;
-    }
-    int magic = headerNumber(entry, 0);
-    if (magic != TERMINFO_MAGIC && magic != TERMINFO_MAGIC_32BIT_NUMBERS) {
-        return TERMINFO_NOT_FOUND;
-    }
-    auto namesSize = static_cast<std::size_t>(headerNumber(entry, 1));
-    auto booleans = static_cast<std::size_t>(headerNumber(entry, 2));
-    std::size_t at = TERMINFO_HEADER_BYTES + namesSize + BCE_BOOLEAN;
-    if (booleans <= BCE_BOOLEAN || at >= entry.size()) {
-        return TERMINFO_NO;
-    }
-    return entry[at] == 1 ? TERMINFO_YES : TERMINFO_NO;
-}
-
-std::string readWholeFile(const std::string& path)
-{
-    std::string contents;
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        return contents;
-    }
-    char buffer[4096];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
-        contents.append(buffer, got);
-    }
-    std::fclose(file);
-    return contents;
-}
-
-// The folders terminfo entries are looked up in, in the order the terminfo library uses.
-std::vector<std::string> terminfoFolders()
-{
-    std::vector<std::string> folders;
-    if (const char* own = std::getenv("TERMINFO"); own != nullptr && *own != '\0') {
-        folders.emplace_back(own);
-    }
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-        folders.push_back(std::string(home) + "/.terminfo");
-    }
-    const char* listed = std::getenv("TERMINFO_DIRS");
-    std::string list = listed != nullptr ? listed : "";
-    for (std::size_t start = 0; start <= list.size() && !list.empty();) {
-        std::size_t end = std::min(list.find(':', start), list.size());
-        if (end > start) {
-            folders.push_back(list.substr(start, end - start));
-        }
-        start = end + 1;
-    }
-    for (const char* system : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo",
-                               "/usr/lib/terminfo", "/usr/share/lib/terminfo"}) {
-        folders.emplace_back(system);
-    }
-    return folders;
-}
-
-// Entries sit under their first letter, or its code in hexadecimal on some systems.
-TerminfoAnswer lookUpTerminfoBce(std::string_view name)
-{
-    if (name.empty() || name.find('/') != std::string_view::npos || name[0] == '.') {
-        return TERMINFO_NOT_FOUND;
-    }
-    char hex[3];
-    std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(name[0]));
-    for (const std::string& folder : terminfoFolders()) {
-        for (const std::string& subfolder : {std::string(1, name[0]), std::string(hex)}) {
-            TerminfoAnswer answer =
-                terminfoBce(readWholeFile(folder + "/" + subfolder + "/" + std::string(name)));
-            if (answer != TERMINFO_NOT_FOUND) {
-                return answer;
-            }
-        }
-    }
-    return TERMINFO_NOT_FOUND;
-}
-
-bool namedIn(std::string_view name, const std::string_view* names, std::size_t count)
-{
-    return std::find(names, names + count, name) != names + count;
-}
-
-} // namespace
-
-bool terminalErasesInColour(std::string_view term)
-{
-    for (std::string_view prefix : ERASING_IN_COLOUR_PREFIXES) {
-        if (term.substr(0, prefix.size()) == prefix) {
-            return true;
-        }
-    }
-    TerminfoAnswer answer = lookUpTerminfoBce(term);
-    if (answer != TERMINFO_NOT_FOUND) {
-        return answer == TERMINFO_YES;
-    }
-    return namedIn(term, ERASING_IN_COLOUR_NAMES, std::size(ERASING_IN_COLOUR_NAMES));
-}
-
-//-----------------------------------------------------------------------------
 // [SECTION] Start-up
 //-----------------------------------------------------------------------------
 
@@ -568,10 +500,18 @@ void refuse(const std::string& reason)
     std::fprintf(stderr, "crawlix: %s\n", reason.c_str());
 }
 
+// select can wait only on descriptors below FD_SETSIZE, and a pipe takes the lowest free
+// ones: a program started with that many descriptors open has no room for the wake-up.
 bool openWakePipe()
 {
     int ends[2];
     if (::pipe(ends) != 0) {
+        return false;
+    }
+    if (ends[0] >= FD_SETSIZE) {
+        ::close(ends[0]);
+        ::close(ends[1]);
+        errno = EMFILE;
         return false;
     }
     for (int end : ends) {
@@ -592,7 +532,7 @@ void stopAtExit()
 void followLocaleCharacterSet()
 {
     std::setlocale(LC_CTYPE, "");
-    useCharacterSet(::nl_langinfo(CODESET));
+    useLocaleCharacterSet();
 }
 
 } // namespace
@@ -627,6 +567,11 @@ bool startTerminalConsole()
         return false;
     }
     followLocaleCharacterSet();
+    // Decided before the terminal is touched: reading the terminfo entry may fail or take its
+    // time, and a player must not sit meanwhile at a raw terminal that ignores Ctrl+C.
+    ByteDevice device = TERMINAL_DEVICE;
+    const char* term = std::getenv("TERM");
+    device.eraseFillsBackground = terminalErasesInColour(term != nullptr ? term : "");
     terminal.lastDrawnRow = NOTHING_SENT;
     terminal.windowRows = rows;
     terminal.raw = rawModeOf(terminal.saved);
@@ -634,9 +579,6 @@ bool startTerminalConsole()
     installSignalHandlers();
     enterRaw();
     std::atexit(stopAtExit);
-    ByteDevice device = TERMINAL_DEVICE;
-    const char* term = std::getenv("TERM");
-    device.eraseFillsBackground = terminalErasesInColour(term != nullptr ? term : "");
     openByteConsole(device, columns, rows);
     writeAll("\x1b[?25l", 6); // the cursor would only flicker about the board
     return true;

@@ -11,6 +11,14 @@
     // 50 ms ticks per step for each speed the control offers, as the command line's --speed.
     const TICKS_PER_STEP = { slow: 7, normal: 5, fast: 3 };
     const OPTIONS_KEY = "crawlix.options";
+    // Typed bytes kept for the game at most, as a terminal's own input buffer holds: what
+    // comes beyond it (a huge paste) is dropped, as a full terminal drops it. Small enough
+    // that the game works through a full buffer (each key may redraw) well within a second,
+    // ample for any typing.
+    const INPUT_LIMIT = 256;
+    // The game reads queued input without waiting; after this many bytes taken so, one read
+    // comes back empty, so that the browser gets its turn while a backlog is drained.
+    const BYTES_BETWEEN_YIELDS = 64;
 
     // The PC text palette in the terminal's (ANSI) order: SGR 30-37 and 90-97.
     const PC_THEME = {
@@ -56,13 +64,24 @@
     // took it, so that a test can replay the game; a player's page keeps nothing.
     const recording = new URLSearchParams(location.search).has("record");
     let game = null; // what the running game has done, for tests
-    let input = []; // typed bytes the game has not read yet
+    // Typed bytes the game has not read yet: chunks as they came, taken from the front.
+    let input = emptyInput();
+    let takenSinceYield = 0; // bytes the game took since it last let the browser run
     let wake = null; // ends a read that is waiting for input
 
+    function emptyInput() {
+        return { chunks: [], first: 0, offset: 0, queued: 0 };
+    }
+
     term.onData(function (data) {
-        for (const byte of encoder.encode(data)) {
-            input.push(byte);
+        const bytes = encoder.encode(data);
+        const room = INPUT_LIMIT - input.queued;
+        if (room <= 0) {
+            return;
         }
+        const kept = bytes.length > room ? bytes.subarray(0, room) : bytes;
+        input.chunks.push(kept);
+        input.queued += kept.length;
         if (wake !== null) {
             wake();
         }
@@ -99,8 +118,34 @@
         }
     }
 
+    // Up to `capacity` bytes from the front of the queue, without moving what stays.
+    function takeFront(capacity) {
+        const bytes = new Uint8Array(Math.min(capacity, input.queued));
+        for (let filled = 0; filled < bytes.length; ) {
+            const chunk = input.chunks[input.first];
+            const count = Math.min(bytes.length - filled, chunk.length - input.offset);
+            bytes.set(chunk.subarray(input.offset, input.offset + count), filled);
+            filled += count;
+            input.offset += count;
+            if (input.offset === chunk.length) {
+                input.chunks[input.first++] = null;
+                input.offset = 0;
+            }
+        }
+        input.queued -= bytes.length;
+        if (input.queued === 0) {
+            input = emptyInput(); // the spent chunks' slots go too
+        }
+        return bytes;
+    }
+
     function take(capacity, readIndex) {
-        const bytes = Uint8Array.from(input.splice(0, capacity));
+        if (takenSinceYield >= BYTES_BETWEEN_YIELDS) {
+            takenSinceYield = 0;
+            return new Uint8Array(0);
+        }
+        const bytes = takeFront(capacity);
+        takenSinceYield += bytes.length;
         if (bytes.length > 0 && recording) {
             game.inputLog.push({ read: readIndex, bytes: Array.from(bytes) });
         }
@@ -128,7 +173,11 @@
                     clearTimeout(timer);
                     resolve(take(capacity, readIndex));
                 };
-                if (timeoutMs !== READ_FOREVER) {
+                takenSinceYield = 0;
+                if (input.queued > 0) {
+                    // Held back for the browser's turn: taken once it has had it.
+                    timer = setTimeout(wake, 0);
+                } else if (timeoutMs !== READ_FOREVER) {
                     timer = setTimeout(function () {
                         wake = null;
                         resolve(new Uint8Array(0));
@@ -190,7 +239,8 @@
             status: null,
         };
         window.crawlixGame = game;
-        input = [];
+        input = emptyInput();
+        takenSinceYield = 0;
         wake = null;
         document.getElementById("ended").hidden = true;
         term.reset();

@@ -150,7 +150,7 @@ void buildGlyphTable()
 {
     for (int glyph = 0; glyph < GLYPH_COUNT; ++glyph) {
         windows.glyphs[static_cast<std::size_t>(glyph)] =
-            codePointOfUtf8(cp437Utf8(static_cast<unsigned char>(glyph)));
+            codePointOfUtf8(glyphBytes(static_cast<unsigned char>(glyph)));
     }
 }
 

@@ -1,6 +1,8 @@
 // The glyph each code page 437 byte shows as, and the byte a typed character stands for.
 #include "console/cp437.h"
 
+#include "support/test_locale.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -25,7 +27,7 @@ TEST(Cp437, GlyphsShowAsThePcDrewThem)
 {
     for (const GlyphCase& testCase : GLYPHS) {
         SCOPED_TRACE(static_cast<int>(testCase.glyph));
-        EXPECT_EQ(std::string(cp437Utf8(testCase.glyph)), testCase.utf8);
+        EXPECT_EQ(std::string(glyphBytes(testCase.glyph)), testCase.utf8);
     }
 }
 
@@ -61,7 +63,8 @@ TEST(Cp437, EveryShownGlyphMapsBackToItsByte)
     constexpr int LAST = 0xFE;
     for (int glyph = FIRST; glyph <= LAST; ++glyph) {
         SCOPED_TRACE(glyph);
-        const std::uint32_t codePoint = onlyCodePoint(cp437Utf8(static_cast<unsigned char>(glyph)));
+        const std::uint32_t codePoint =
+            onlyCodePoint(glyphBytes(static_cast<unsigned char>(glyph)));
         EXPECT_EQ(cp437FromCodePoint(codePoint), glyph);
     }
 }
@@ -95,49 +98,62 @@ TEST(Cp437, CodePointsMapToBytesOrNothing)
 class Cp437InASet : public ::testing::Test
 {
   protected:
-    void TearDown() override { useCharacterSet("UTF-8"); }
+    void TearDown() override { switchBackFromTestLocale(); }
+
+    // Switches to the locale, or ends the test as skipped when it cannot be had here.
+    bool use(const TestLocale& locale)
+    {
+        if (switchToTestLocale(locale)) {
+            return true;
+        }
+        skipped = std::string("no ") + locale.name + " locale can be made here";
+        return false;
+    }
+    std::string skipped;
 };
 
 struct SetGlyphCase {
-    const char* set;
+    TestLocale locale;
     unsigned char glyph;
     const char* shown;
 };
 
 const std::vector<SetGlyphCase> SET_GLYPHS{
-    {"ISO-8859-1", 0x94, "\xf6"}, // the head: Latin-1 has o-umlaut
-    {"ISO-8859-1", 0xE1, "\xdf"},
-    {"ISO-8859-1", 0x15, "\xa7"},
-    {"ISO-8859-1", 0x0F, "*"}, // the food: no sun in Latin-1
-    {"ISO-8859-1", 0xC9, "+"},
-    {"ISO-8859-1", 0xB3, "|"},
-    {"ISO-8859-1", 0xCD, "-"},
-    {"ISO-8859-1", 0xDB, "#"},
-    {"ISO-8859-1", 0xB1, "#"},
-    {"ISO-8859-1", 0xE0, "?"},
-    {"ISO-8859-1", 'o', "o"},
-    {"ISO-8859-1", 0x00, " "},
-    {"ISO-8859-1", 0xFF, " "},
-    {"ANSI_X3.4-1968", 0x94, "O"}, // the C locale: the head apart from the trail's 'o'
-    {"ANSI_X3.4-1968", 0x0F, "*"},
-    {"ANSI_X3.4-1968", 0x82, "?"},
-    {"ANSI_X3.4-1968", 'o', "o"},
-    {"KOI8-R", 0xC9, "\xa5"}, // box pieces the set has are its own
-    {"KOI8-R", 0xB3, "\x81"},
-    {"KOI8-R", 0xDB, "\x8d"},
-    {"KOI8-R", 0x94, "O"},
-    {"EUC-JP", 0x94, "O"}, // a glyph the set spells in several bytes may fill two cells
-    {"no-such-set", 0x94, "O"},
-    {"no-such-set", 'A', "A"},
-    {"utf8", 0x94, "\xc3\xb6"},
+    {LATIN1_LOCALE, 0x94, "\xf6"}, // the head: Latin-1 has o-umlaut
+    {LATIN1_LOCALE, 0xE1, "\xdf"},
+    {LATIN1_LOCALE, 0x15, "\xa7"},
+    {LATIN1_LOCALE, 0x0F, "*"}, // the food: no sun in Latin-1
+    {LATIN1_LOCALE, 0xC9, "+"},
+    {LATIN1_LOCALE, 0xB3, "|"},
+    {LATIN1_LOCALE, 0xCD, "-"},
+    {LATIN1_LOCALE, 0xDB, "#"},
+    {LATIN1_LOCALE, 0xB1, "#"},
+    {LATIN1_LOCALE, 0xE0, "?"},
+    {LATIN1_LOCALE, 'o', "o"},
+    {LATIN1_LOCALE, 0x00, " "},
+    {LATIN1_LOCALE, 0xFF, " "},
+    {ASCII_LOCALE, 0x94, "O"}, // the C locale: the head apart from the trail's 'o'
+    {ASCII_LOCALE, 0x0F, "*"},
+    {ASCII_LOCALE, 0x82, "?"},
+    {ASCII_LOCALE, 'o', "o"},
+    {ASCII_LOCALE, 'A', "A"},
+    {KOI8R_LOCALE, 0xC9, "\xa5"}, // box pieces the set has are its own
+    {KOI8R_LOCALE, 0xB3, "\x81"},
+    {KOI8R_LOCALE, 0xDB, "\x8d"},
+    {KOI8R_LOCALE, 0x94, "O"},
+    {EUCJP_LOCALE, 0x94, "O"}, // a glyph the set spells in several bytes may fill two cells
+    {GB18030_LOCALE, 0x94, "O"},
+    {UTF8_LOCALE, 0x94, "\xc3\xb6"},
 };
 
 TEST_F(Cp437InASet, GlyphsShowAsTheSetHasThemOrAsAStandIn)
 {
     for (const SetGlyphCase& testCase : SET_GLYPHS) {
-        SCOPED_TRACE(std::string(testCase.set) + " " + std::to_string(testCase.glyph));
-        useCharacterSet(testCase.set);
-        EXPECT_EQ(std::string(cp437Utf8(testCase.glyph)), testCase.shown);
+        SCOPED_TRACE(std::string(testCase.locale.name) + " " + std::to_string(testCase.glyph));
+        if (!use(testCase.locale)) {
+            GTEST_SKIP() << skipped;
+        }
+        EXPECT_EQ(std::string(glyphBytes(testCase.glyph)), testCase.shown);
     }
 }
 
@@ -145,37 +161,63 @@ TEST_F(Cp437InASet, EveryGlyphIsOnePrintableByte)
 {
     constexpr unsigned char FIRST_PRINTABLE = 0x20;
     constexpr unsigned char DELETE = 0x7F;
-    for (const char* set : {"ISO-8859-1", "ANSI_X3.4-1968", "KOI8-R", "EUC-JP", "no-such-set"}) {
-        useCharacterSet(set);
-        EXPECT_FALSE(characterSetIsUtf8()) << set;
+    for (const TestLocale& locale : {LATIN1_LOCALE, ASCII_LOCALE, KOI8R_LOCALE, EUCJP_LOCALE,
+                                     GB18030_LOCALE, BIG5_LOCALE, SJIS_LOCALE}) {
+        if (!use(locale)) {
+            GTEST_SKIP() << skipped;
+        }
+        EXPECT_FALSE(characterSetIsUtf8()) << locale.name;
         for (int glyph = 0; glyph <= 0xFF; ++glyph) {
-            const std::string shown = cp437Utf8(static_cast<unsigned char>(glyph));
-            ASSERT_EQ(shown.size(), 1U) << set << " " << glyph;
+            const std::string shown = glyphBytes(static_cast<unsigned char>(glyph));
+            ASSERT_EQ(shown.size(), 1U) << locale.name << " " << glyph;
             const auto byte = static_cast<unsigned char>(shown[0]);
-            EXPECT_TRUE(byte >= FIRST_PRINTABLE && byte != DELETE) << set << " " << glyph;
+            EXPECT_TRUE(byte >= FIRST_PRINTABLE && byte != DELETE) << locale.name << " " << glyph;
         }
     }
 }
 
-struct SetByteCase {
-    const char* set;
-    unsigned char byte;
-    int glyph;
+struct SetCharacterCase {
+    TestLocale locale;
+    const char* bytes;
+    int taken; // or SET_CHARACTER_UNFINISHED, SET_CHARACTER_INVALID
+    int glyph; // when taken: the glyph, or -1 for none
 };
 
-const std::vector<SetByteCase> SET_BYTES{
-    {"ISO-8859-1", 0xF6, 0x94}, {"ISO-8859-1", 0xDF, 0xE1},   {"ISO-8859-1", 0xA7, 0x15},
-    {"ISO-8859-1", 0xA0, -1}, // a no-break space, as when typed in UTF-8
-    {"ISO-8859-1", 0xC3, -1}, // A-tilde: not in the code page
-    {"KOI8-R", 0xA5, 0xC9},     {"ANSI_X3.4-1968", 0xF6, -1}, {"no-such-set", 0xF6, -1},
+const std::vector<SetCharacterCase> SET_CHARACTERS{
+    {LATIN1_LOCALE, "\xf6", 1, 0x94},
+    {LATIN1_LOCALE, "\xdf", 1, 0xE1},
+    {LATIN1_LOCALE, "\xa7", 1, 0x15},
+    {LATIN1_LOCALE, "\xa0", 1, -1}, // a no-break space, as when typed in UTF-8
+    {LATIN1_LOCALE, "\xc3", 1, -1}, // A-tilde: not in the code page
+    {KOI8R_LOCALE, "\xa5", 1, 0xC9},
+    {ASCII_LOCALE, "\xf6", SET_CHARACTER_INVALID, 0},
+    // Several bytes make one character, never keys of their own: o-umlaut in GB18030, an em
+    // dash and a middle dot in Big5, a corner bracket in Shift JIS, a syllable in EUC-KR.
+    {GB18030_LOCALE, "\x81\x30\x8b\x32", 4, 0x94},
+    {GB18030_LOCALE, "\x81\x30", SET_CHARACTER_UNFINISHED, 0},
+    {BIG5_LOCALE, "\xa1\x58", 2, -1},
+    {BIG5_LOCALE, "\xa1\x50", 2, 0xFA},
+    {BIG5_LOCALE, "\xa1", SET_CHARACTER_UNFINISHED, 0},
+    {SJIS_LOCALE, "\x81\x78", 2, -1},
+    {EUCJP_LOCALE, "\xa1\xa1", 2, -1},
+    {EUCKR_LOCALE, "\xb0\xa1", 2, -1},
 };
 
-TEST_F(Cp437InASet, TypedBytesOfTheSetMapToTheirGlyphs)
+TEST_F(Cp437InASet, TypedCharactersOfTheSetMapToTheirGlyphs)
 {
-    for (const SetByteCase& testCase : SET_BYTES) {
-        SCOPED_TRACE(std::string(testCase.set) + " " + std::to_string(testCase.byte));
-        useCharacterSet(testCase.set);
-        EXPECT_EQ(cp437FromSetByte(testCase.byte), testCase.glyph);
+    for (const SetCharacterCase& testCase : SET_CHARACTERS) {
+        const std::string bytes = testCase.bytes;
+        SCOPED_TRACE(std::string(testCase.locale.name) + " " + testing::PrintToString(bytes));
+        if (!use(testCase.locale)) {
+            GTEST_SKIP() << skipped;
+        }
+        int glyph = -1;
+        const int taken = readSetCharacter(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                           static_cast<int>(bytes.size()), &glyph);
+        EXPECT_EQ(taken, testCase.taken);
+        if (taken > 0) {
+            EXPECT_EQ(glyph, testCase.glyph);
+        }
     }
 }
 

@@ -4,6 +4,8 @@
 #include "console/cp437.h"
 #include "console/keys.h"
 
+#include "support/test_locale.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -315,7 +317,7 @@ TEST(KeyDecode, DrawnGlyphsTypeBackAsTheirBytes)
     for (int glyph = FIRST_HIGH; glyph <= LAST_TYPABLE; ++glyph) {
         SCOPED_TRACE(glyph);
         const std::vector<int> expected{static_cast<signed char>(glyph)};
-        EXPECT_EQ(decodeReads({cp437Utf8(static_cast<unsigned char>(glyph))}), expected);
+        EXPECT_EQ(decodeReads({glyphBytes(static_cast<unsigned char>(glyph))}), expected);
     }
 }
 
@@ -323,8 +325,13 @@ TEST(KeyDecode, DrawnGlyphsTypeBackAsTheirBytes)
 class KeyDecodeInLatin1 : public ::testing::Test
 {
   protected:
-    void SetUp() override { useCharacterSet("ISO-8859-1"); }
-    void TearDown() override { useCharacterSet("UTF-8"); }
+    void SetUp() override
+    {
+        if (!switchToTestLocale(LATIN1_LOCALE)) {
+            GTEST_SKIP() << "no Latin-1 locale can be made here";
+        }
+    }
+    void TearDown() override { switchBackFromTestLocale(); }
 };
 
 TEST_F(KeyDecodeInLatin1, CharactersAreOneByteOfTheSet)
@@ -338,6 +345,63 @@ TEST_F(KeyDecodeInLatin1, CharactersAreOneByteOfTheSet)
     // pilcrow, which is.
     EXPECT_EQ(decodeReads({"\xc3\xb6"}), std::vector<int>{0x14});
     EXPECT_EQ(decodeReads({"\xa0"}), std::vector<int>{}) << "a no-break space";
+}
+
+// Typed in a locale whose characters take several bytes, a character is one key or none: its
+// later bytes, which may be ASCII letters and digits, are never keys of their own, whether the
+// character comes in one read or split across two.
+struct SetTypingCase {
+    TestLocale locale;
+    std::string bytes;
+    std::vector<int> keys;
+};
+
+const std::vector<SetTypingCase> SET_TYPING{
+    {GB18030_LOCALE,
+     "\x81\x30\x8b\x32"
+     "1",
+     {static_cast<signed char>(0x94), '1'}}, // o-umlaut
+    {BIG5_LOCALE,
+     "\xa1\x58"
+     "1",
+     {'1'}}, // an em dash: its second byte is 'X'
+    {BIG5_LOCALE,
+     "\xa1\x50"
+     "1",
+     {static_cast<signed char>(0xFA), '1'}}, // a middle dot, 'P'
+    {SJIS_LOCALE,
+     "\x81\x78"
+     "1",
+     {'1'}}, // a corner bracket, 'x'
+    {EUCJP_LOCALE,
+     "\xa4\xa2"
+     "1",
+     {'1'}}, // a kana
+    {EUCKR_LOCALE,
+     "\xb0\xa1"
+     "1",
+     {'1'}},                                                                    // a syllable
+    {GB18030_LOCALE, "\x1b\x81\x30\x8b\x32", {static_cast<signed char>(0x94)}}, // Alt+key
+    {GB18030_LOCALE, "\x81\x30\x8b", {}}, // cut short: dropped whole once the wait is over
+};
+
+TEST(KeyDecodeInASet, ACharacterOfSeveralBytesIsOneKeyOrNone)
+{
+    for (const SetTypingCase& testCase : SET_TYPING) {
+        if (!switchToTestLocale(testCase.locale)) {
+            switchBackFromTestLocale();
+            GTEST_SKIP() << "no " << testCase.locale.name << " locale can be made here";
+        }
+        SCOPED_TRACE(std::string(testCase.locale.name) + " " +
+                     testing::PrintToString(testCase.bytes));
+        EXPECT_EQ(decodeReads({testCase.bytes}), testCase.keys);
+        for (std::size_t split = 1; split < testCase.bytes.size(); ++split) {
+            EXPECT_EQ(decodeReads({testCase.bytes.substr(0, split), testCase.bytes.substr(split)}),
+                      testCase.keys)
+                << "split at " << split;
+        }
+    }
+    switchBackFromTestLocale();
 }
 
 } // namespace

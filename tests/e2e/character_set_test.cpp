@@ -1,12 +1,14 @@
 // The real program in terminals whose locale is not UTF-8: every glyph goes out as one byte of
 // the locale's set, so each screen keeps its shape cell for cell, with the set's own character
-// where it has one and an ASCII stand-in where it does not. The emulator reads UTF-8, so what
+// where it has one and an ASCII stand-in where it does not; and a character typed in the set
+// is one key or none, never its bytes. The emulator reads UTF-8, so what
 // the program writes is turned from the set into UTF-8 on the way in.
 #include "e2e/expected_screens.h"
 #include "e2e/played_terminal.h"
 
 #include "engine/game_state.h"
 #include "support/case_name.h"
+#include "support/test_locale.h"
 
 #include <gtest/gtest.h>
 
@@ -27,11 +29,13 @@ constexpr int BITS_PER_CONTINUATION = 6;
 
 struct LocaleCase {
     const char* name;
-    const char* locale;     // LC_ALL for the program
-    const char* definition; // localedef's -i and -f to generate it, or null when built in
-    const char* charmap;
+    TestLocale locale;  // LC_ALL for the program, generated for the test when not built in
     bool latin1;        // the set's high bytes are Latin-1 (else the program must send ASCII)
     unsigned char head; // the glyph a head shows as
+    // Typed at the players question before "1": a character of the set that the code page
+    // lacks (so it is no key at all), whose later bytes, read as keys of their own, would
+    // answer the question ("2", "x").
+    const char* typedFirst;
 };
 
 void PrintTo(const LocaleCase& test, std::ostream* out)
@@ -67,17 +71,13 @@ class E2eCharacterSet : public ::testing::TestWithParam<LocaleCase>
   protected:
     void SetUp() override
     {
-        std::vector<std::string> environment{std::string("LC_ALL=") + GetParam().locale};
-        if (GetParam().definition != nullptr) {
-            // Generated for the test alone, in a folder of its own that LOCPATH points to.
-            const std::string folder = testing::TempDir() + "crawlix_locales";
-            const std::string command = "mkdir -p " + folder + " && localedef -i " +
-                                        GetParam().definition + " -f " + GetParam().charmap + " " +
-                                        folder + "/" + GetParam().locale + " >/dev/null 2>&1";
-            if (std::system(command.c_str()) != 0) {
-                GTEST_SKIP() << "cannot generate the " << GetParam().locale
-                             << " locale (Debian's locales package has its sources)";
-            }
+        std::vector<std::string> environment{std::string("LC_ALL=") + GetParam().locale.name};
+        std::string folder;
+        if (!generateTestLocale(GetParam().locale, &folder)) {
+            GTEST_SKIP() << "cannot generate the " << GetParam().locale.name
+                         << " locale (Debian's locales package has its sources)";
+        }
+        if (!folder.empty()) {
             environment.push_back("LOCPATH=" + folder);
         }
         openVirtualTerminal(&screen, PLAY_COLUMNS, PLAY_ROWS);
@@ -122,6 +122,7 @@ class E2eCharacterSet : public ::testing::TestWithParam<LocaleCase>
 TEST_P(E2eCharacterSet, EveryScreenKeepsItsShapeWithOneByteAGlyph)
 {
     expectScreen(welcomeScreen(), "welcome menu");
+    sendKeys(&session, GetParam().typedFirst);
     sendKeys(&session, "1");
     expectScreen(welcomeLegendScreen(/*twoPlayers=*/false), "legend, the food as '*'");
     sendKeys(&session, " p");
@@ -144,10 +145,16 @@ TEST_P(E2eCharacterSet, EveryScreenKeepsItsShapeWithOneByteAGlyph)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Locales, E2eCharacterSet,
-                         ::testing::Values(LocaleCase{"C", "C", nullptr, nullptr, false, 'O'},
-                                           LocaleCase{"Latin1", "de_DE.ISO-8859-1", "de_DE",
-                                                      "ISO-8859-1", true, GLYPH_HEAD}),
-                         caseName<LocaleCase>);
+INSTANTIATE_TEST_SUITE_P(
+    Locales, E2eCharacterSet,
+    ::testing::Values(LocaleCase{"C", ASCII_LOCALE, false, 'O', ""},
+                      LocaleCase{"Latin1", LATIN1_LOCALE, true, GLYPH_HEAD, "\xc3"},
+                      // I-circumflex ends in '2'; an em dash in 'X'; a corner bracket
+                      // in 'x'
+                      LocaleCase{"Gb18030", GB18030_LOCALE, false, 'O', "\x81\x30\x88\x32"},
+                      LocaleCase{"Big5", BIG5_LOCALE, false, 'O', "\xa1\x58"},
+                      LocaleCase{"ShiftJis", SJIS_LOCALE, false, 'O', "\x81\x78"},
+                      LocaleCase{"EucJp", EUCJP_LOCALE, false, 'O', "\xa4\xa2"}),
+    caseName<LocaleCase>);
 
 } // namespace

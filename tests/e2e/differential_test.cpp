@@ -8,7 +8,7 @@
 #include "support/fake_keyboard.h"
 
 #include "console/console.h"
-#include "devices/terminal/terminal.h"
+#include "devices/terminal/erase_colour.h"
 #include "engine/game_loop.h"
 #include "engine/game_state.h"
 

@@ -17,10 +17,13 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <sys/select.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -176,9 +179,19 @@ struct SignalCase {
     bool inPlay; // or waiting at the welcome menu
 };
 
+// glibc names the real-time signals only by their distance from the first and last.
+std::string signalName(int signal)
+{
+    if (signal >= SIGRTMIN && signal <= SIGRTMAX) {
+        return signal - SIGRTMIN <= SIGRTMAX - signal ? "RTMIN" + std::to_string(signal - SIGRTMIN)
+                                                      : "RTMAX" + std::to_string(SIGRTMAX - signal);
+    }
+    return sigabbrev_np(signal);
+}
+
 void PrintTo(const SignalCase& test, std::ostream* out)
 {
-    *out << sigabbrev_np(test.signal) << (test.inPlay ? " in play" : " at the menu");
+    *out << signalName(test.signal) << (test.inPlay ? " in play" : " at the menu");
 }
 
 class FaultSignal : public Fault, public ::testing::WithParamInterface<SignalCase>
@@ -201,6 +214,8 @@ TEST_P(FaultSignal, RestoresTheTerminalAndDiesOfTheSameSignal)
     expectTerminalGivenBack(played);
 }
 
+// The everyday ones at the menu and in play; every other signal that ends a process by
+// default and can be caught, in play.
 std::vector<SignalCase> everySignalAtTheMenuAndInPlay()
 {
     std::vector<SignalCase> cases;
@@ -209,13 +224,21 @@ std::vector<SignalCase> everySignalAtTheMenuAndInPlay()
             cases.push_back(SignalCase{signal, inPlay});
         }
     }
+    for (int signal :
+         {SIGILL, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+          SIGPOLL, SIGPWR, SIGSTKFLT, SIGABRT, SIGBUS, SIGFPE, SIGSEGV}) {
+        cases.push_back(SignalCase{signal, true});
+    }
+    for (int signal : {SIGRTMIN, SIGRTMIN + 1, SIGRTMAX}) {
+        cases.push_back(SignalCase{signal, true});
+    }
     return cases;
 }
 
 // sigabbrev_np is glibc's: these names, like the rest of this file, are for Linux.
 INSTANTIATE_TEST_SUITE_P(Signals, FaultSignal, ::testing::ValuesIn(everySignalAtTheMenuAndInPlay()),
                          [](const ::testing::TestParamInfo<SignalCase>& test) {
-                             return std::string(sigabbrev_np(test.param.signal)) +
+                             return signalName(test.param.signal) +
                                     (test.param.inPlay ? "InPlay" : "AtTheMenu");
                          });
 
@@ -270,6 +293,79 @@ TEST_F(Fault, OutputToAFileGetsOneClearLineAndNoDrawing)
     contents << written.rdbuf();
     EXPECT_EQ(contents.str(), "");
     EXPECT_TRUE(isCooked(ptyMode(&played.session)));
+}
+
+// A terminfo entry that is no regular file, or far larger than any entry, is not read: the
+// game starts as promptly as ever, and it never sits at a raw terminal meanwhile.
+struct HostileEntryCase {
+    const char* name;
+    const char* linkTo; // the entry is a link to this, or else:
+    bool fifo;          // a named pipe nobody writes to, or else a huge regular file
+};
+
+void PrintTo(const HostileEntryCase& test, std::ostream* out)
+{
+    *out << test.name;
+}
+
+class FaultHostileTerminfo : public Fault, public ::testing::WithParamInterface<HostileEntryCase>
+{
+};
+
+TEST_P(FaultHostileTerminfo, StartsPromptly)
+{
+    constexpr std::size_t HUGE_BYTES = 64 * 1024 * 1024;
+    const std::string folder = testing::TempDir() + "crawlix_hostile_" + std::to_string(getpid());
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder + "/c");
+    const std::string entry = folder + "/c/crawlix-hostile";
+    if (GetParam().linkTo != nullptr) {
+        std::filesystem::create_symlink(GetParam().linkTo, entry);
+    } else if (GetParam().fifo) {
+        ASSERT_EQ(mkfifo(entry.c_str(), 0600), 0);
+    } else {
+        std::ofstream(entry).close();
+        std::filesystem::resize_file(entry, HUGE_BYTES); // sparse: no disk is spent
+    }
+    ASSERT_TRUE(
+        startPlayedTerminal(&played, 80, 25, {"TERM=crawlix-hostile", "TERMINFO=" + folder}));
+    EXPECT_TRUE(waitForText(&played, "1 or 2 players, or exit?", PROMPT_EXIT_MS))
+        << "no menu within " << PROMPT_EXIT_MS << " ms";
+    stopPlayedTerminal(&played);
+    std::filesystem::remove_all(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, FaultHostileTerminfo,
+                         ::testing::Values(HostileEntryCase{"Fifo", nullptr, true},
+                                           HostileEntryCase{"EndlessDevice", "/dev/zero", false},
+                                           HostileEntryCase{"HugeFile", nullptr, false}),
+                         [](const ::testing::TestParamInfo<HostileEntryCase>& test) {
+                             return std::string(test.param.name);
+                         });
+
+// Started with so many descriptors open that the wake-up pipe would land at or above
+// FD_SETSIZE, where select cannot wait on it, the game refuses with one clear line and a
+// terminal as it found it, instead of failing at its first wait for a key. Below that it plays.
+TEST_F(Fault, TooManyInheritedDescriptorsGetOneClearLine)
+{
+    played.session.inheritedDescriptors = FD_SETSIZE + 80;
+    ASSERT_TRUE(startPlayedTerminal(&played));
+    typeKeys(&played, "1");
+    ASSERT_TRUE(waitForEnd(&played));
+    ASSERT_TRUE(WIFEXITED(played.session.status)) << "died of a signal";
+    EXPECT_NE(WEXITSTATUS(played.session.status), 0);
+    const std::string& said = played.session.output;
+    EXPECT_NE(said.find("crawlix: cannot set up the terminal"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_TRUE(isCooked(ptyMode(&played.session)));
+}
+
+TEST_F(Fault, ManyInheritedDescriptorsBelowTheLimitStillPlay)
+{
+    played.session.inheritedDescriptors = FD_SETSIZE - 80;
+    ASSERT_TRUE(startPlayedTerminal(&played));
+    ASSERT_TRUE(startPlaying(&played));
+    ASSERT_TRUE(waitForAStep(&played));
 }
 
 //-----------------------------------------------------------------------------
@@ -370,6 +466,50 @@ TEST_F(Fault, ASecondSignalDuringTheRestoreWaitsForIt)
     const int ending = WTERMSIG(played.session.status);
     EXPECT_TRUE(ending == SIGTERM || ending == SIGHUP) << ending;
     EXPECT_TRUE(isCooked(ptyMode(&played.session)));
+}
+
+// A terminal that has stopped reading must not keep a signalled game alive: the restore in the
+// handler gives up on the write and the game ends, its terminal's mode given back, while
+// nobody reads yet.
+TEST_F(Fault, ASignalEndsTheGameOnATerminalThatStoppedReading)
+{
+    constexpr int ENDS_WITHIN_MS = 1000;
+    ASSERT_TRUE(startPlayedTerminal(&played));
+    ASSERT_TRUE(waitForText(&played, "1 or 2 players, or exit?"));
+    ASSERT_TRUE(waitUntilWriteBlocks(&played));
+    const pid_t game = played.session.programPid;
+    kill(game, SIGWINCH);
+    usleep(20000);
+    kill(game, SIGTERM);
+    EXPECT_TRUE(waitForExit(&played.session, ENDS_WITHIN_MS, /*readMeanwhile=*/false))
+        << "still in the handler's write a second after the signal";
+    EXPECT_TRUE(isCooked(ptyMode(&played.session)));
+    ASSERT_TRUE(waitForEnd(&played));
+    ASSERT_TRUE(WIFSIGNALED(played.session.status));
+    EXPECT_EQ(WTERMSIG(played.session.status), SIGTERM);
+}
+
+// A continue that comes while the game is still giving the terminal back for a stop must not
+// be lost: the game must not stay stopped after it. A terminal that has stopped reading holds
+// the game in that restore long enough for the continue to land there every time.
+TEST_F(Fault, AContinueDuringTheStopsRestoreIsNotLost)
+{
+    constexpr int IN_THE_RESTORE_US = 30000;
+    constexpr int SETTLE_MS = 500;
+    played.session.underShell = true; // stops are ignored without a shell's job control
+    ASSERT_TRUE(startPlayedTerminal(&played));
+    ASSERT_TRUE(waitForText(&played, "1 or 2 players, or exit?"));
+    ASSERT_TRUE(waitUntilWriteBlocks(&played));
+    const pid_t game = played.session.programPid;
+    kill(game, SIGTSTP);
+    usleep(IN_THE_RESTORE_US);
+    kill(game, SIGCONT);
+    drainOutput(&played.session, SETTLE_MS); // the terminal reads again
+    EXPECT_NE(processState(game), 'T') << "stopped for good after the continue";
+    kill(game, SIGCONT); // so the rest can go on either way
+    catchUp(&played, SETTLE_MS);
+    typeKeys(&played, "1");
+    EXPECT_TRUE(waitForText(&played, "Press any key to continue..."));
 }
 
 // Run straight by a terminal window (as its session leader, no shell between), the game's

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds the key-decoding fuzz target with libFuzzer and the address and undefined-behaviour
-# sanitizers, and runs it for the given number of seconds on a copy of the seed corpus (so
-# the checked-in seeds stay as they are). Exits non-zero when the fuzzer finds a failure.
+# Builds the fuzz targets with libFuzzer and the address and undefined-behaviour sanitizers,
+# and runs each for the given number of seconds on a copy of its seed corpus (so the
+# checked-in seeds stay as they are): the key decoder, the terminfo reader on raw bytes, and
+# the whole game on the headless console with fuzzed keys, timing and window sizes. Exits
+# non-zero when a fuzzer finds a failure.
 # Usage: tests/fuzz/run_fuzz.sh SECONDS
 set -euo pipefail
 
@@ -14,13 +16,28 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-    -I"$root" \
-    "$root/console/keys.cpp" "$root/console/cp437.cpp" "$root/tests/fuzz/decode_fuzz.cpp" \
-    -o "$work/decode_fuzz"
+flags=(-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all
+       -I"$root")
+# The game, its console core and the headless device, whatever files the core is split into.
+game_sources=("$root"/console/*.cpp "$root"/engine/*.cpp "$root"/screens/*.cpp
+              "$root"/devices/headless/*.cpp)
 
-mkdir "$work/corpus"
-cp "$root"/tests/fuzz/corpus/* "$work/corpus/"
+clang++ "${flags[@]}" "$root/console/keys.cpp" "$root/console/cp437.cpp" \
+    "$root/tests/fuzz/decode_fuzz.cpp" -o "$work/decode_fuzz"
+clang++ "${flags[@]}" "$root/devices/terminal/erase_colour.cpp" \
+    "$root/tests/fuzz/terminfo_fuzz.cpp" -o "$work/terminfo_fuzz"
+clang++ "${flags[@]}" "${game_sources[@]}" "$root/tests/fuzz/game_fuzz.cpp" \
+    -o "$work/game_fuzz"
+
 # Crash inputs land in the work folder; a failing run prints the reproducer's bytes.
 cd "$work"
-./decode_fuzz -max_total_time="$seconds" -timeout=5 -print_final_stats=1 corpus
+for target in decode terminfo game; do
+    echo "-- $target"
+    mkdir "$target.corpus"
+    cp "$root/tests/fuzz/${target}_corpus"/* "$target.corpus/"
+    # A game input is records of a few bytes each: a short one is a whole game already.
+    max_len=()
+    [ "$target" = game ] && max_len=(-max_len=512)
+    "./${target}_fuzz" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+        "${max_len[@]}" "$target.corpus"
+done

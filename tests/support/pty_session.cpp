@@ -1,5 +1,6 @@
 #include "support/pty_session.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -7,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,9 +39,23 @@ void setEnvironment(const std::vector<std::string>& environment)
     }
 }
 
+// As a program started by a parent that leaks descriptors finds itself: the limit raised
+// for them, and each one open without close-on-exec.
+void inheritDescriptors(int count)
+{
+    constexpr rlim_t ROOM = 64;
+    rlimit limit = {};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = std::min(limit.rlim_max, static_cast<rlim_t>(count) + ROOM);
+    setrlimit(RLIMIT_NOFILE, &limit);
+    for (int opened = 0; opened < count && dup(STDERR_FILENO) >= 0; ++opened) {
+    }
+}
+
 [[noreturn]] void execProgram(const PtySession& session, const std::string& program,
                               const std::vector<std::string>& arguments)
 {
+    inheritDescriptors(session.inheritedDescriptors);
     if (!session.stdoutFile.empty()) {
         int file = open(session.stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(file, STDOUT_FILENO);
@@ -221,11 +237,15 @@ void drainOutput(PtySession* session, int ms)
     }
 }
 
-bool waitForExit(PtySession* session, int timeoutMs)
+bool waitForExit(PtySession* session, int timeoutMs, bool readMeanwhile)
 {
     auto start = Clock::now();
     while (!session->exited) {
-        readSome(session, 10);
+        if (readMeanwhile) {
+            readSome(session, 10);
+        } else {
+            poll(nullptr, 0, 10);
+        }
         pid_t done = waitpid(session->pid, &session->status, WNOHANG);
         if (done == session->pid) {
             session->exited = true;

@@ -11,8 +11,9 @@
 
 struct PtySession {
     // Set before starting, when wanted.
-    std::string stdoutFile;  // the program's standard output goes to this file instead
-    bool underShell = false; // run as a job under a stand-in shell that owns the session
+    std::string stdoutFile;       // the program's standard output goes to this file instead
+    bool underShell = false;      // run as a job under a stand-in shell that owns the session
+    int inheritedDescriptors = 0; // open descriptors the program starts with, besides 0-2
 
     int master = -1;       // our side of the terminal
     int slave = -1;        // kept open so the terminal's mode outlives the program
@@ -36,8 +37,9 @@ bool waitForOutput(PtySession* session, std::string_view needle, int timeoutMs,
 bool readOutput(PtySession* session, int timeoutMs);
 // Collects output for about `ms`.
 void drainOutput(PtySession* session, int ms);
-// Waits for the program to end; false if it is still running after timeoutMs.
-bool waitForExit(PtySession* session, int timeoutMs);
+// Waits for the program to end; false if it is still running after timeoutMs. Unless told
+// not to, it reads what the program writes meanwhile (a terminal nobody reads fills up).
+bool waitForExit(PtySession* session, int timeoutMs, bool readMeanwhile = true);
 void resizePty(PtySession* session, int columns, int rows);
 // The terminal goes away under the program, as when its window is closed: our side is
 // closed, which hangs up the program's side.

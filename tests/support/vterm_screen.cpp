@@ -86,7 +86,7 @@ std::uint32_t codePointOfUtf8(const char* text)
 // Bytes drawn as blanks (0x00, and 0xFF, a no-break space) show as ' '.
 int glyphAsSent(unsigned char glyph)
 {
-    int shown = cp437FromCodePoint(codePointOfUtf8(cp437Utf8(glyph)));
+    int shown = cp437FromCodePoint(codePointOfUtf8(glyphBytes(glyph)));
     return shown < 0 ? GLYPH_NOT_CP437 : shown;
 }
 

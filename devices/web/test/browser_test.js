@@ -280,6 +280,43 @@ async function testPlayOptions(browser, url) {
     await page.close();
 }
 
+// A huge paste at the players question must not freeze the page: the page keeps what a
+// terminal's input buffer would and drops the rest, and lets the browser run while the game
+// works through it. A key typed after the paste is answered within a second of its end.
+async function testLargePaste(browser, url) {
+    const PASTE_BYTES = 1024 * 1024;
+    const ANSWER_MS = 1000;
+    const page = await browser.newPage();
+    await page.goto(url);
+    await untilKeyWait(page, 1);
+    // Answers the question rejects, no two alike in a row, so that none is collapsed.
+    const pasted = await page.evaluate((bytes) => {
+        const started = performance.now();
+        window.crawlixTerminal.paste("zy".repeat(bytes / 2));
+        return performance.now() - started;
+    }, PASTE_BYTES);
+    const pasteEnded = Date.now();
+    let answered = false;
+    while (!answered && Date.now() - pasteEnded < ANSWER_MS) {
+        // A full input buffer drops a key as a terminal does: typed again until taken.
+        await page.keyboard.press("1");
+        answered = await page.waitForFunction(() => {
+            const buffer = window.crawlixTerminal.buffer.active;
+            for (let y = 0; y < window.crawlixTerminal.rows; y++) {
+                if (buffer.getLine(y).translateToString().includes("Press any key to continue...")) {
+                    return true;
+                }
+            }
+            return false;
+        }, { timeout: 100, polling: 20 }).then(() => true, () => false);
+    }
+    const answeredAfter = Date.now() - pasteEnded;
+    check(`a ${PASTE_BYTES}-byte paste: a key is answered within ${ANSWER_MS} ms of its end ` +
+        `(the paste itself took ${Math.round(pasted)} ms, answered after ${answeredAfter} ms)`,
+        answered && answeredAfter <= ANSWER_MS && pasted < ANSWER_MS, screenText(await readScreen(page)));
+    await page.close();
+}
+
 // index.html needs a web server for its program; opened from disk it says what to open.
 async function testIndexFromDisk(browser) {
     const page = await browser.newPage();
@@ -303,6 +340,7 @@ async function main() {
     try {
         await testServedSite(browser, url);
         await testFrozenPage(browser, url);
+        await testLargePaste(browser, url);
         await testSingleFile(browser);
         await testIndexFromDisk(browser);
         await testPlayOptions(browser, url);

@@ -64,7 +64,7 @@ std::string screenJson()
     for (int row = 1; row <= screenRows(); ++row) {
         std::string text;
         for (int column = 1; column <= screenColumns(); ++column) {
-            text += cp437Utf8(cellGlyph(column, row));
+            text += glyphBytes(cellGlyph(column, row));
         }
         out += (row > 1 ? ",\n" : "\n") + std::string("{\"text\":") + jsonString(text) +
                ",\"fg\":" + jsonColors(row, cellForeground) +

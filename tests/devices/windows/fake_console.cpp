@@ -195,7 +195,7 @@ const WindowsConsoleCalls FAKE_CALLS = {fakeGetConsoleMode,
 
 wchar_t unicodeOf(unsigned char glyph)
 {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(cp437Utf8(glyph));
+    const auto* bytes = reinterpret_cast<const unsigned char*>(glyphBytes(glyph));
     if (bytes[0] < 0x80) {
         return bytes[0];
     }
