@@ -15,7 +15,7 @@
     // comes beyond it (a huge paste) is dropped, as a full terminal drops it. Small enough
     // that the game works through a full buffer (each key may redraw) well within a second,
     // ample for any typing.
-    const INPUT_LIMIT = 256;
+    const INPUT_LIMIT = 64;
     // The game reads queued input without waiting; after this many bytes taken so, one read
     // comes back empty, so that the browser gets its turn while a backlog is drained.
     const BYTES_BETWEEN_YIELDS = 64;
