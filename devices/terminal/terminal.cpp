@@ -14,6 +14,7 @@
 #include "console/console.h"
 #include "console/console_device.h"
 #include "console/cp437.h"
+#include "console/start_up.h"
 #include "devices/headless/console_model.h"
 
 #include <algorithm>
@@ -495,11 +496,6 @@ constexpr ByteDevice TERMINAL_DEVICE = {terminalWrite,
 namespace
 {
 
-void refuse(const std::string& reason)
-{
-    std::fprintf(stderr, "crawlix: %s\n", reason.c_str());
-}
-
 // select can wait only on descriptors below FD_SETSIZE, and a pipe takes the lowest free
 // ones: a program started with that many descriptors open has no room for the wake-up.
 bool openWakePipe()
@@ -523,11 +519,6 @@ bool openWakePipe()
     return true;
 }
 
-void stopAtExit()
-{
-    stopConsole();
-}
-
 // Glyphs go out, and typed characters are read, in the character set of the player's locale.
 void followLocaleCharacterSet()
 {
@@ -540,31 +531,21 @@ void followLocaleCharacterSet()
 bool startTerminalConsole()
 {
     if (!::isatty(KEYBOARD_FD)) {
-        refuse("standard input is not a terminal; run crawlix in a terminal of at least 80x25");
-        return false;
+        return refuseStart(START_INPUT_NOT_A_TERMINAL);
     }
     if (!::isatty(SCREEN_FD)) {
-        refuse("standard output is not a terminal; run crawlix in a terminal of at least 80x25");
-        return false;
+        return refuseStart(START_OUTPUT_NOT_A_TERMINAL);
     }
     int columns = 0;
     int rows = 0;
     if (!windowSize(&columns, &rows)) {
-        refuse("cannot tell the terminal's size; crawlix needs a terminal of at least 80x25");
+        return refuseStart(START_SIZE_UNKNOWN);
+    }
+    if (!startSizeFits(columns, rows)) {
         return false;
     }
-    if (columns < MIN_COLUMNS || rows < MIN_ROWS) {
-        refuse("the terminal is " + std::to_string(columns) + "x" + std::to_string(rows) +
-               "; crawlix needs at least 80x25, enlarge it and start again");
-        return false;
-    }
-    if (::tcgetattr(KEYBOARD_FD, &terminal.saved) != 0) {
-        refuse(std::string("cannot set up the terminal: ") + std::strerror(errno));
-        return false;
-    }
-    if (!openWakePipe()) {
-        refuse(std::string("cannot set up the terminal: ") + std::strerror(errno));
-        return false;
+    if (::tcgetattr(KEYBOARD_FD, &terminal.saved) != 0 || !openWakePipe()) {
+        return refuseStart(START_SET_UP_FAILED, std::strerror(errno));
     }
     followLocaleCharacterSet();
     // Decided before the terminal is touched: reading the terminfo entry may fail or take its
@@ -578,7 +559,7 @@ bool startTerminalConsole()
     terminal.open = 1;
     installSignalHandlers();
     enterRaw();
-    std::atexit(stopAtExit);
+    std::atexit(stopConsole);
     openByteConsole(device, columns, rows);
     writeAll("\x1b[?25l", 6); // the cursor would only flicker about the board
     return true;

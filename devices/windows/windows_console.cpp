@@ -14,6 +14,7 @@
 #include "console/console_device.h"
 #include "console/cp437.h"
 #include "console/painting_device.h"
+#include "console/start_up.h"
 #include "devices/windows/windows_keys.h"
 
 #include <algorithm>
@@ -391,17 +392,6 @@ namespace
 // selection would freeze the game's output until the player pressed a key.
 constexpr DWORD PLAY_INPUT_MODE = ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS;
 
-bool refuse(const std::string& reason)
-{
-    std::fprintf(stderr, "crawlix: %s\n", reason.c_str());
-    return false;
-}
-
-void stopAtExit()
-{
-    stopConsole();
-}
-
 const WindowsConsoleCalls REAL_CALLS = {GetConsoleMode,
                                         SetConsoleMode,
                                         GetConsoleScreenBufferInfo,
@@ -425,23 +415,19 @@ bool startWindowsConsoleWith(const WindowsConsoleCalls& calls, HANDLE input, HAN
     DWORD outputMode = 0;
     // A file, a pipe or NUL has no console mode.
     if (!calls.getConsoleMode(input, &inputMode)) {
-        return refuse(
-            "standard input is not a terminal; run crawlix in a terminal of at least 80x25");
+        return refuseStart(START_INPUT_NOT_A_TERMINAL);
     }
     if (!calls.getConsoleMode(output, &outputMode)) {
-        return refuse(
-            "standard output is not a terminal; run crawlix in a terminal of at least 80x25");
+        return refuseStart(START_OUTPUT_NOT_A_TERMINAL);
     }
     CONSOLE_SCREEN_BUFFER_INFO info = {};
     if (!calls.getScreenBufferInfo(output, &info)) {
-        return refuse(
-            "cannot tell the terminal's size; crawlix needs a terminal of at least 80x25");
+        return refuseStart(START_SIZE_UNKNOWN);
     }
     const int columns = info.srWindow.Right - info.srWindow.Left + 1;
     const int rows = info.srWindow.Bottom - info.srWindow.Top + 1;
-    if (columns < MIN_COLUMNS || rows < MIN_ROWS) {
-        return refuse("the terminal is " + std::to_string(columns) + "x" + std::to_string(rows) +
-                      "; crawlix needs at least 80x25, enlarge it and start again");
+    if (!startSizeFits(columns, rows)) {
+        return false;
     }
     if (windows.wake == nullptr) {
         windows.wake = CreateEventW(nullptr, /*bManualReset=*/FALSE, FALSE, nullptr);
@@ -476,7 +462,7 @@ bool startWindowsConsole()
                                  GetStdHandle(STD_OUTPUT_HANDLE))) {
         return false;
     }
-    std::atexit(stopAtExit);
+    std::atexit(stopConsole);
     return true;
 }
 
