@@ -72,7 +72,7 @@ constexpr std::array<LevelSetup, 4> LEVEL_SETUPS = {{
     {0, 0, JUDGE_ROOM},                                // COMPUTER_OFF
     {MOVE_CHOICES * MOVE_CHOICES, 1, JUDGE_ROOM},      // COMPUTER_EASY
     {MOVE_CHOICES * MOVE_CHOICES, 1, JUDGE_TERRITORY}, // COMPUTER_NORMAL
-    {150, MAX_DEPTH, JUDGE_TERRITORY},                 // COMPUTER_HARD
+    {90, MAX_DEPTH, JUDGE_TERRITORY},                  // COMPUTER_HARD
 }};
 
 // The game as the search plays it on: walls and trails block, heads block too.
