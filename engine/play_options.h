@@ -8,6 +8,14 @@
 // one of its strengths.
 enum ComputerLevel { COMPUTER_OFF, COMPUTER_EASY, COMPUTER_NORMAL, COMPUTER_HARD };
 
+// A level passed on as its number (the page's control, a replay's record); any other number
+// leaves player 2 to a person.
+constexpr ComputerLevel computerLevel(int number)
+{
+    return number >= COMPUTER_EASY && number <= COMPUTER_HARD ? static_cast<ComputerLevel>(number)
+                                                              : COMPUTER_OFF;
+}
+
 constexpr int TICKS_PER_STEP_SLOW = 7;
 constexpr int TICKS_PER_STEP_FAST = 3;
 

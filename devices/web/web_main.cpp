@@ -16,12 +16,17 @@ EM_JS(int, hostTicksPerStep, (), {
 EM_JS(int, hostBufferedTurns, (), {
     return Module.crawlixHost.options().bufferedTurns ? 1 : 0;
 });
+
+EM_JS(int, hostComputer, (), {
+    return Module.crawlixHost.options().computer;
+});
 // clang-format on
 
 int main()
 {
     playOptions.ticksPerStep = hostTicksPerStep();
     playOptions.bufferedTurns = hostBufferedTurns() != 0;
+    playOptions.computer = computerLevel(hostComputer());
     startWebConsole();
     std::uint32_t seed = calendarSeconds();
     reportSeed(seed);

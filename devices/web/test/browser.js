@@ -160,7 +160,7 @@ function describeDifference(expected, actual) {
 // screens at every key wait and its last one (replay_screens).
 function replayGame(program, game) {
     const hex = (bytes) => bytes.map((b) => b.toString(16).padStart(2, "0")).join("");
-    const options = `${game.options.ticksPerStep} ${game.options.bufferedTurns ? 1 : 0}`;
+    const options = `${game.options.ticksPerStep} ${game.options.bufferedTurns ? 1 : 0} ${game.options.computer}`;
     const script = [game.seed + " " + options, ...game.inputLog.map((c) => c.read + " " + hex(c.bytes))].join("\n") + "\n";
     return JSON.parse(execFileSync(program, { input: script, maxBuffer: 64 * 1024 * 1024 }).toString("utf8"));
 }

@@ -15,6 +15,9 @@ const [site, replayProgram, outputDir] = process.argv.slice(2);
 const PLAYER1_ROW = 12; // console row of the start row, 1-based
 const STEP_MS = 250;
 const FAST_STEP_MS = 150;
+const PLAYER2_COLOR = 13; // light magenta, as a PC palette index
+const HEAD_GLYPH = "ö";
+const MOVE_TIMEOUT_MS = 10000;
 
 const results = [];
 function check(name, ok, detail) {
@@ -317,6 +320,91 @@ async function testLargePaste(browser, url) {
     await page.close();
 }
 
+// Player 2's head on a screen, as "row,column" (1-based): its glyph in its colour; null
+// when the board is not shown.
+function player2Head(rows) {
+    for (let y = 0; y < rows.length; y++) {
+        const x = Array.from(rows[y].text).findIndex((c, i) => c === HEAD_GLYPH && rows[y].fg[i] === PLAYER2_COLOR);
+        if (x >= 0) {
+            return `${y + 1},${x + 1}`;
+        }
+    }
+    return null;
+}
+
+// Waits until player 2's head shows somewhere other than `from`, then pauses the game there;
+// returns the paused screen and where the head was, or null if it never moved.
+async function pauseOnceMoved(page, from, keyWait) {
+    const deadline = Date.now() + MOVE_TIMEOUT_MS;
+    let head = null;
+    while ((head === null || head === from) && Date.now() < deadline) {
+        head = player2Head(await readScreen(page));
+        await sleep(20);
+    }
+    if (head === null || head === from) {
+        return null;
+    }
+    await page.keyboard.press("p");
+    await untilKeyWait(page, keyWait);
+    const rows = await readScreen(page);
+    return { rows, head: player2Head(rows) };
+}
+
+// Player 2 chosen on the page as the computer (kept across a reload, like the other
+// options): the two-player legend says the computer steers it, its snake moves step after
+// step with no key for it, and every screen is the replay's with the same option.
+async function testComputerOpponent(browser, url) {
+    const page = await browser.newPage();
+    const errors = [];
+    watchRequests(page, url, errors);
+    await page.goto(url + "?record");
+    await untilKeyWait(page, 1);
+    await page.select("#player2", "hard");
+    await page.reload();
+    await untilKeyWait(page, 1);
+    const kept = await page.evaluate(() => ({
+        player2: document.getElementById("player2").value,
+        given: window.crawlixGame.options,
+    }));
+    check("Player 2 as the computer is kept across a reload and given to the game",
+        kept.player2 === "hard" && kept.given.computer === 3, JSON.stringify(kept));
+
+    await page.keyboard.press("2");
+    await untilKeyWait(page, 2);
+    const legend = await readScreen(page);
+    await page.keyboard.press(" ");
+    const paused = [];
+    let head = null;
+    for (let wait = 3; wait <= 5; wait++) {
+        const pause = await pauseOnceMoved(page, head, wait);
+        if (pause === null) {
+            break;
+        }
+        paused.push(pause);
+        head = pause.head;
+        await page.keyboard.press(" ");
+    }
+    check("the two-player legend says the computer steers player 2",
+        screenText(legend).includes("CPU"), screenText(legend));
+    check("the computer's snake moves over the steps: paused with its head at three places",
+        paused.length === 3 && new Set(paused.map((p) => p.head)).size === 3,
+        JSON.stringify(paused.map((p) => p.head)));
+
+    const game = await gameRecord(page);
+    const reference = replay(game);
+    const shown = [legend, ...paused.map((p) => p.rows)];
+    shown.forEach((rows, i) => {
+        const expected = reference.screens[i + 1];
+        const difference = expected ? describeDifference(expected, rows) : "no such screen headless";
+        check(`against the computer, the same screen as the replay's: key wait ${i + 2}`,
+            difference === null, difference + "\nbrowser screen:\n" + screenText(rows));
+    });
+    check("the page against the computer neither failed nor fetched from elsewhere",
+        errors.length === 0, errors.join("\n"));
+    await page.evaluate(() => localStorage.clear());
+    await page.close();
+}
+
 // index.html needs a web server for its program; opened from disk it says what to open.
 async function testIndexFromDisk(browser) {
     const page = await browser.newPage();
@@ -344,6 +432,7 @@ async function main() {
         await testSingleFile(browser);
         await testIndexFromDisk(browser);
         await testPlayOptions(browser, url);
+        await testComputerOpponent(browser, url);
     } finally {
         await closeBrowser(browser);
         server.close();

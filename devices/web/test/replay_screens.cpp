@@ -2,11 +2,12 @@
 // what that console shows each time the game waits for a key, and at the end, as JSON: the
 // screens the browser's terminal must show, cell for cell and colour for colour.
 //
-// Input (standard input): the game's seed, its ticks per step and 1 or 0 for buffered turns
-// (the play options the page gave it) on the first line, then one line per chunk of input the
-// browser's game read: the index of the device read that took it and its bytes in
-// hex. The game is deterministic given its seed and what each read returns, so the replay
-// takes the very same road as the browser's game did.
+// Input (standard input): the game's seed, its ticks per step, 1 or 0 for buffered turns and
+// the computer's level for player 2, 0 for a person (the play options the page gave it), on
+// the first line, then one line per chunk of input the browser's game read: the index of the
+// device read that took it and its bytes in hex. The game is deterministic given its seed and
+// what each read returns (the computer draws on nothing else), so the replay takes the very
+// same road as the browser's game did.
 #include "console/byte_device.h"
 #include "console/console.h"
 #include "console/console_device.h"
@@ -141,8 +142,10 @@ int main()
 {
     std::uint32_t seed = 0;
     int bufferedTurns = 0;
-    std::cin >> seed >> playOptions.ticksPerStep >> bufferedTurns;
+    int computer = 0;
+    std::cin >> seed >> playOptions.ticksPerStep >> bufferedTurns >> computer;
     playOptions.bufferedTurns = bufferedTurns != 0;
+    playOptions.computer = computerLevel(computer);
     int readIndex = 0;
     std::string hex;
     while (std::cin >> readIndex >> hex) {
