@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/game_state.h"
@@ -24,6 +25,12 @@ constexpr int NO_CELL = -1;
 // Directions in the order moves are tried and ties are settled.
 constexpr std::array<char, 4> DIRECTIONS = {UP, LEFT, DOWN, RIGHT};
 constexpr int MOVE_CHOICES = 3; // any direction but straight back
+
+// A place in a list of moves, counted as an int as the rest of the search counts.
+constexpr std::size_t at(int index)
+{
+    return static_cast<std::size_t>(index);
+}
 
 // Values are in hundredths of a point; a decided game outweighs any position.
 constexpr int POINT = 100;
@@ -396,11 +403,11 @@ int movesOf(int player, std::array<char, MOVE_CHOICES>& moves)
     const char stored = board.direction[player];
     int count = 0;
     if (stored != NO_DIRECTION) {
-        moves[count++] = stored;
+        moves[at(count++)] = stored;
     }
     for (const char direction : DIRECTIONS) {
         if (direction != stored && direction != oppositeOf(stored) && count < MOVE_CHOICES) {
-            moves[count++] = direction;
+            moves[at(count++)] = direction;
         }
     }
     return count;
@@ -411,8 +418,8 @@ int apartMoves(std::array<char, MOVE_CHOICES>& moves)
 {
     const int count = movesOf(search.other, moves);
     for (int move = 0; move < count; ++move) {
-        if (!board.blocked[board.head[search.other] + offsetOf(moves[move])]) {
-            moves[0] = moves[move];
+        if (!board.blocked[board.head[search.other] + offsetOf(moves[at(move)])]) {
+            moves[0] = moves[at(move)];
             return 1;
         }
     }
@@ -453,8 +460,8 @@ int bestChoice(int player, char first, int depth, int ply, int alpha, int beta)
     const bool mine = player == search.self;
     int best = mine ? -INFINITE : INFINITE;
     for (int move = 0; move < count && !search.outOfNodes; ++move) {
-        const int value = player == 0 ? bestChoice(1, moves[move], depth, ply, alpha, beta)
-                                      : afterStep(first, moves[move], depth, ply, alpha, beta);
+        const int value = player == 0 ? bestChoice(1, moves[at(move)], depth, ply, alpha, beta)
+                                      : afterStep(first, moves[at(move)], depth, ply, alpha, beta);
         best = mine ? std::max(best, value) : std::min(best, value);
         alpha = mine ? std::max(alpha, best) : alpha;
         beta = mine ? beta : std::min(beta, best);
@@ -483,7 +490,7 @@ int answeredValue(char own, int depth)
     int worst = INFINITE;
     long long total = 0;
     for (int answer = 0; answer < count && !search.outOfNodes; ++answer) {
-        const char theirs = answers[answer];
+        const char theirs = answers[at(answer)];
         const int value = search.self == 0 ? afterStep(own, theirs, depth, 0, -INFINITE, INFINITE)
                                            : afterStep(theirs, own, depth, 0, -INFINITE, INFINITE);
         worst = std::min(worst, value);
@@ -502,10 +509,10 @@ char searchRoot(int depth, char previous, int& bestValue)
     char best = moves[0];
     bestValue = -INFINITE;
     for (int move = 0; move < count && !search.outOfNodes; ++move) {
-        const int value = answeredValue(moves[move], depth);
+        const int value = answeredValue(moves[at(move)], depth);
         if (value > bestValue) {
             bestValue = value;
-            best = moves[move];
+            best = moves[at(move)];
         }
     }
     return best;
