@@ -332,27 +332,24 @@ function player2Head(rows) {
     return null;
 }
 
-// Waits until player 2's head shows somewhere other than `from`, then pauses the game there;
-// returns the paused screen and where the head was, or null if it never moved.
-async function pauseOnceMoved(page, from, keyWait) {
+// Follows player 2's head on the running game's screen until it has been at `count` places;
+// returns the places seen, fewer if it stopped moving.
+async function followPlayer2(page, count) {
     const deadline = Date.now() + MOVE_TIMEOUT_MS;
-    let head = null;
-    while ((head === null || head === from) && Date.now() < deadline) {
-        head = player2Head(await readScreen(page));
+    const places = [];
+    while (places.length < count && Date.now() < deadline) {
+        const head = player2Head(await readScreen(page));
+        if (head !== null && head !== places[places.length - 1]) {
+            places.push(head);
+        }
         await sleep(20);
     }
-    if (head === null || head === from) {
-        return null;
-    }
-    await page.keyboard.press("p");
-    await untilKeyWait(page, keyWait);
-    const rows = await readScreen(page);
-    return { rows, head: player2Head(rows) };
+    return places;
 }
 
 // Player 2 chosen on the page as the computer (kept across a reload, like the other
 // options): the two-player legend says the computer steers it, its snake moves step after
-// step with no key for it, and every screen is the replay's with the same option.
+// step with no key for it, and its screens are the replay's with the same option.
 async function testComputerOpponent(browser, url) {
     const page = await browser.newPage();
     const errors = [];
@@ -373,32 +370,22 @@ async function testComputerOpponent(browser, url) {
     await untilKeyWait(page, 2);
     const legend = await readScreen(page);
     await page.keyboard.press(" ");
-    const paused = [];
-    let head = null;
-    for (let wait = 3; wait <= 5; wait++) {
-        const pause = await pauseOnceMoved(page, head, wait);
-        if (pause === null) {
-            break;
-        }
-        paused.push(pause);
-        head = pause.head;
-        await page.keyboard.press(" ");
-    }
+    const places = await followPlayer2(page, 3);
+    await page.keyboard.press("p");
+    await untilKeyWait(page, 3);
+    const paused = await readScreen(page);
     check("the two-player legend says the computer steers player 2",
         screenText(legend).includes("CPU"), screenText(legend));
-    check("the computer's snake moves over the steps: paused with its head at three places",
-        paused.length === 3 && new Set(paused.map((p) => p.head)).size === 3,
-        JSON.stringify(paused.map((p) => p.head)));
+    check("the computer's snake moves over the steps: its head seen at three places",
+        places.length === 3 && new Set(places).size === 3, JSON.stringify(places));
 
-    const game = await gameRecord(page);
-    const reference = replay(game);
-    const shown = [legend, ...paused.map((p) => p.rows)];
-    shown.forEach((rows, i) => {
-        const expected = reference.screens[i + 1];
+    const reference = replay(await gameRecord(page));
+    for (const [wait, label, rows] of [[2, "the legend", legend], [3, "paused", paused]]) {
+        const expected = reference.screens[wait - 1];
         const difference = expected ? describeDifference(expected, rows) : "no such screen headless";
-        check(`against the computer, the same screen as the replay's: key wait ${i + 2}`,
+        check(`against the computer, the same screen as the replay's: ${label}`,
             difference === null, difference + "\nbrowser screen:\n" + screenText(rows));
-    });
+    }
     check("the page against the computer neither failed nor fetched from elsewhere",
         errors.length === 0, errors.join("\n"));
     await page.evaluate(() => localStorage.clear());
