@@ -19,8 +19,6 @@
     // The game reads queued input without waiting; after this many bytes taken so, one read
     // comes back empty, so that the browser gets its turn while a backlog is drained.
     const BYTES_BETWEEN_YIELDS = 64;
-    // Who steers player 2, in the game's order of computer levels (engine/play_options.h).
-    const COMPUTER_LEVELS = { person: 0, easy: 1, normal: 2, hard: 3 };
 
     // The PC text palette in the terminal's (ANSI) order: SGR 30-37 and 90-97.
     const PC_THEME = {
@@ -91,6 +89,8 @@
 
     const speedControl = document.getElementById("speed");
     const bufferedControl = document.getElementById("buffered-turns");
+    // Who steers player 2: its choices are in the game's order of computer levels, a person
+    // first (engine/play_options.h), so the chosen one's index is the level, kept as such.
     const player2Control = document.getElementById("player2");
 
     // Storage may be refused (a private window, a file:// page in some browsers): the
@@ -102,8 +102,8 @@
                 speedControl.value = saved.speed;
             }
             bufferedControl.checked = saved.bufferedTurns === true;
-            if (Object.hasOwn(COMPUTER_LEVELS, saved.player2)) {
-                player2Control.value = saved.player2;
+            if (saved.computer in player2Control.options) {
+                player2Control.selectedIndex = saved.computer;
             }
         } catch (error) {
             console.warn("Crawlix options not restored: " + error);
@@ -115,7 +115,7 @@
             localStorage.setItem(OPTIONS_KEY, JSON.stringify({
                 speed: speedControl.value,
                 bufferedTurns: bufferedControl.checked,
-                player2: player2Control.value,
+                computer: player2Control.selectedIndex,
             }));
         } catch (error) {
             console.warn("Crawlix options not kept: " + error);
@@ -197,7 +197,7 @@
             game.options = {
                 ticksPerStep: TICKS_PER_STEP[speedControl.value],
                 bufferedTurns: bufferedControl.checked,
-                computer: COMPUTER_LEVELS[player2Control.value],
+                computer: player2Control.selectedIndex,
             };
             return game.options;
         },
@@ -293,9 +293,7 @@
     });
     document.getElementById("terminal").addEventListener("click", startAgain);
     document.getElementById("again").addEventListener("click", startAgain);
-    speedControl.addEventListener("change", saveOptions);
-    bufferedControl.addEventListener("change", saveOptions);
-    player2Control.addEventListener("change", saveOptions);
+    document.getElementById("options").addEventListener("change", saveOptions);
     restoreOptions();
     startGame();
 })();

@@ -356,7 +356,7 @@ async function testComputerOpponent(browser, url) {
     watchRequests(page, url, errors);
     await page.goto(url + "?record");
     await untilKeyWait(page, 1);
-    await page.select("#player2", "hard");
+    await page.select("#player2", "the computer: hard");
     await page.reload();
     await untilKeyWait(page, 1);
     const kept = await page.evaluate(() => ({
@@ -364,7 +364,7 @@ async function testComputerOpponent(browser, url) {
         given: window.crawlixGame.options,
     }));
     check("Player 2 as the computer is kept across a reload and given to the game",
-        kept.player2 === "hard" && kept.given.computer === 3, JSON.stringify(kept));
+        kept.player2 === "the computer: hard" && kept.given.computer === 3, JSON.stringify(kept));
 
     await page.keyboard.press("2");
     await untilKeyWait(page, 2);
