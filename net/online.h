@@ -1,0 +1,16 @@
+// The online stories as the program runs them: hosting a game (the server in this process
+// with this player's game joined to it), joining one, and running only the server.
+#pragma once
+
+#include "net/addresses.h"
+#include "net/server.h"
+
+#include <string>
+
+// The page's folder when --site names none: the installed one, else the build's; empty when
+// neither holds the page.
+std::string defaultSite();
+// Each returns the program's exit status, having put the terminal back.
+int hostGame(const ServerOptions& options);
+int joinGame(const JoinTarget& target);
+int serveRooms(const ServerOptions& options);
