@@ -34,13 +34,13 @@ struct ClientRecord {
     std::unique_ptr<websocket::stream<beast::tcp_stream>> ws;
     beast::flat_buffer buffer;
     std::deque<std::string> outgoing; // on the network thread: the one being written first
-    bool writing;
+    bool writing = false;
     std::thread thread;
 
     std::mutex lock; // guards what follows
     std::condition_variable arrived;
     std::deque<std::string> incoming;
-    bool closed; // the connection is over; what is queued may still be read
+    bool closed = false; // the connection is over; what is queued may still be read
 };
 
 ClientRecord client;

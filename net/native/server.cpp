@@ -62,11 +62,11 @@ struct Player {
     WebSocket ws;
     beast::flat_buffer buffer;
     std::deque<std::string> outgoing; // messages not yet written, the one being written first
-    bool writing;
-    bool closing; // close once everything is written
-    bool gone;    // left the room
+    bool writing = false;
+    bool closing = false; // close once everything is written
+    bool gone = false;    // left the room
     std::string room;
-    int side;
+    int side = 0;
 };
 using PlayerPointer = std::shared_ptr<Player>;
 
