@@ -167,7 +167,8 @@ bool receiveRecord(Room& room, int side, const Record& record, std::int64_t nowM
         answerPong(room, side, record, nowMs);
         return greeted;
     case RECORD_KEY:
-        if (room.started) { // keys typed while waiting for the other player go nowhere
+        if (room.started && room.sides[side].keysThisTick++ < ROOM_KEYS_PER_TICK) {
+            // keys typed while waiting for the other player go nowhere
             encodeRecord(Record{.type = RECORD_KEY, .key = keyForSide(record.key, side)},
                          room.tickKeys);
         }
@@ -256,6 +257,7 @@ void leaveRoom(Room& room, int side, bool lost)
 void tickRoom(Room& room)
 {
     for (RoomSide& side : room.sides) {
+        side.keysThisTick = 0;
         side.messageBudget =
             std::min(ROOM_MESSAGE_BURST, side.messageBudget + ROOM_MESSAGES_PER_TICK);
     }

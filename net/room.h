@@ -16,6 +16,9 @@ constexpr int ROOM_PINGS = 3;
 // Messages a side may send: this many more each tick, up to the burst.
 constexpr int ROOM_MESSAGES_PER_TICK = 3;
 constexpr int ROOM_MESSAGE_BURST = 60;
+// Keys one side may add to one tick; more are dropped (no hands type faster), which keeps
+// every message the room sends well within MAX_MESSAGE_BYTES.
+constexpr int ROOM_KEYS_PER_TICK = 8;
 // Checksums one side may be ahead of the other (a minute of play) before it counts as out of step.
 constexpr int ROOM_CHECKSUM_LAG = 60;
 
@@ -26,6 +29,7 @@ struct RoomSide {
     std::int64_t pingSentMs;             // when the last PING went out
     int roundTripMs;                     // the longest round trip measured
     int messageBudget;                   // messages it may still send now (rate limit)
+    int keysThisTick;                    // keys it added to the coming tick
     std::deque<std::uint32_t> checksums; // its checksums the other's have not yet matched
     std::string outbox;                  // records for its next message
     bool closing;                        // the server closes it once the outbox is sent

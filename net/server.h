@@ -20,5 +20,7 @@ int runServer(const ServerOptions& options);
 // Starts the server on a thread of its own for a host's game; false, with the reason, when it
 // cannot listen.
 bool startServerThread(const ServerOptions& options, std::string& error);
+// The port the thread's server listens on (the one the system chose when asked for port 0).
+int serverThreadPort();
 // Stops the thread's server, closing its connections.
 void stopServerThread();

@@ -468,6 +468,11 @@ bool startServerThread(const ServerOptions& options, std::string& error)
     return true;
 }
 
+int serverThreadPort()
+{
+    return serverThread.acceptor ? serverThread.acceptor->local_endpoint().port() : 0;
+}
+
 void stopServerThread()
 {
     if (!serverThread.context) {
