@@ -120,6 +120,7 @@ std::string defaultSite()
 int hostGame(const ServerOptions& options)
 {
     ServerOptions hosting = options;
+    hosting.site = options.site.empty() ? defaultSite() : options.site;
     hosting.logRooms = false; // standard error is the game's terminal
     std::string error;
     if (!startServerThread(hosting, error)) {
@@ -141,7 +142,7 @@ int hostGame(const ServerOptions& options)
         return EXIT_FAILURE;
     }
     const std::string where = reachableName(options.address) + ":" + std::to_string(options.port);
-    const std::string page = siteHasPage(options.site)
+    const std::string page = siteHasPage(hosting.site)
                                  ? "From a browser:   http://" + where + "/"
                                  : "No page to serve a browser here (see --site).";
     const int status = playSession({"Waiting for the other player to join.", "",
@@ -169,5 +170,26 @@ int joinGame(const JoinTarget& target)
 
 int serveRooms(const ServerOptions& options)
 {
-    return runServer(options);
+    ServerOptions serving = options;
+    serving.site = options.site.empty() ? defaultSite() : options.site;
+    if (!siteHasPage(serving.site)) {
+        std::fputs("crawlix: no browser page to serve (see --site); terminals can still join\n",
+                   stderr);
+    }
+    return runServer(serving);
+}
+
+int runOnline(const OnlineOptions& options)
+{
+    switch (options.role) {
+    case ONLINE_HOST:
+        return hostGame(options.server);
+    case ONLINE_JOIN:
+        return joinGame(options.join);
+    case ONLINE_SERVE:
+        return serveRooms(options.server);
+    case ONLINE_OFF:
+        break;
+    }
+    return EXIT_FAILURE;
 }

@@ -57,8 +57,12 @@ constexpr auto WAITING_ROOM_LIMIT = std::chrono::hours(1);
 
 using WebSocket = websocket::stream<beast::tcp_stream>;
 
+// Open sockets, HTTP ones included: each closes when its record goes.
+int openConnections;
+
 struct Player {
     explicit Player(tcp::socket socket) : ws(std::move(socket)) {}
+    ~Player() { --openConnections; }
     WebSocket ws;
     beast::flat_buffer buffer;
     std::deque<std::string> outgoing; // messages not yet written, the one being written first
@@ -80,7 +84,6 @@ struct ServerRecord {
     asio::io_context* context;
     ServerOptions options;
     std::map<std::string, RoomEntry> rooms;
-    int connections; // open sockets, HTTP ones included
     std::chrono::steady_clock::time_point startedAt;
     std::int64_t ticks; // server ticks since it started
     std::mt19937 seeds;
@@ -165,7 +168,6 @@ void readNext(const PlayerPointer& player)
 {
     player->ws.async_read(player->buffer, [player](error_code error, std::size_t) {
         if (error) {
-            --server.connections;
             dropPlayer(player, /*lost=*/error != websocket::error::closed);
             return;
         }
@@ -285,6 +287,13 @@ void joinPlayer(const PlayerPointer& player)
 
 struct Visitor {
     explicit Visitor(tcp::socket socket) : stream(std::move(socket)) {}
+    ~Visitor()
+    {
+        if (!upgraded) {
+            --openConnections;
+        }
+    }
+    bool upgraded = false; // its socket went on as a player's
     beast::tcp_stream stream;
     beast::flat_buffer buffer;
     http::request_parser<http::empty_body> parser;
@@ -294,6 +303,7 @@ using VisitorPointer = std::shared_ptr<Visitor>;
 
 void upgrade(const VisitorPointer& visitor, const std::string& room)
 {
+    visitor->upgraded = true;
     auto player = std::make_shared<Player>(visitor->stream.release_socket());
     player->room = room;
     player->ws.read_message_max(MAX_MESSAGE_BYTES);
@@ -314,11 +324,9 @@ void upgrade(const VisitorPointer& visitor, const std::string& room)
             }
         }));
     player->ws.async_accept(request, [player](error_code error) {
-        if (error) {
-            --server.connections;
-            return;
+        if (!error) {
+            joinPlayer(player);
         }
-        joinPlayer(player);
     });
 }
 
@@ -338,7 +346,6 @@ void answerHttp(const VisitorPointer& visitor)
     http::async_write(visitor->stream, response, [visitor](error_code, std::size_t) {
         error_code ignored;
         visitor->stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
-        --server.connections;
     });
 }
 
@@ -350,7 +357,6 @@ void readRequest(const VisitorPointer& visitor)
     http::async_read(visitor->stream, visitor->buffer, visitor->parser,
                      [visitor](error_code error, std::size_t) {
                          if (error) {
-                             --server.connections;
                              return;
                          }
                          const auto& request = visitor->parser.get();
@@ -374,10 +380,10 @@ void acceptNext(tcp::acceptor& acceptor)
 {
     acceptor.async_accept([&acceptor](error_code error, tcp::socket socket) {
         if (!error) {
-            if (server.connections >= MAX_CONNECTIONS) {
+            if (openConnections >= MAX_CONNECTIONS) {
                 socket.close(error);
             } else {
-                ++server.connections;
+                ++openConnections;
                 socket.set_option(tcp::no_delay(true), error); // Nagle would hold ticks back
                 auto visitor = std::make_shared<Visitor>(std::move(socket));
                 readRequest(visitor);
@@ -415,6 +421,7 @@ bool listen(tcp::acceptor& acceptor, const ServerOptions& options, std::string& 
 void resetServer(asio::io_context& context, const ServerOptions& options)
 {
     server = ServerRecord{};
+    openConnections = 0;
     server.context = &context;
     server.options = options;
     server.startedAt = std::chrono::steady_clock::now();

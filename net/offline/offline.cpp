@@ -34,3 +34,8 @@ int serveRooms(const ServerOptions&)
 {
     return unavailable();
 }
+
+int runOnline(const OnlineOptions&)
+{
+    return unavailable();
+}
