@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 #include "engine/game_loop.h"
+#include "engine/play_options.h"
 #include "net/client.h"
 #include "net/session.h"
 #include "net/site_files.h"
@@ -74,6 +75,9 @@ void showSessionEnd(EndReason reason)
 // player's own game from the welcome menu.
 int playSession(const std::vector<std::string>& waitingLines)
 {
+    // Both sides must play one game: the designed one, whatever each chose for its own.
+    const PlayOptions ownOptions = playOptions;
+    playOptions = PlayOptions{};
     const ConsoleDevice local = consoleDevice();
     openSession(serverTransport(), local);
     showWaitingScreen(waitingLines);
@@ -88,6 +92,7 @@ int playSession(const std::vector<std::string>& waitingLines)
     }
     if (sessionState() == SESSION_ENDED) {
         replaceConsoleDevice(local);
+        playOptions = ownOptions;
         showSessionEnd(sessionEndReason());
         status = keyboardLost() ? EXIT_KEYBOARD_LOST : runGame();
     }
