@@ -16,9 +16,17 @@ namespace
 // Long options without a short form return codes outside the characters.
 constexpr int OPTION_SPEED = 256;
 constexpr int OPTION_BUFFERED_TURNS = 257;
+constexpr int OPTION_HOST = 258;
+constexpr int OPTION_JOIN = 259;
+constexpr int OPTION_SERVE = 260;
+constexpr int OPTION_SITE = 261;
 
 const option LONG_OPTIONS[] = {{"speed", required_argument, nullptr, OPTION_SPEED},
                                {"buffered-turns", no_argument, nullptr, OPTION_BUFFERED_TURNS},
+                               {"host", optional_argument, nullptr, OPTION_HOST},
+                               {"join", required_argument, nullptr, OPTION_JOIN},
+                               {"serve", optional_argument, nullptr, OPTION_SERVE},
+                               {"site", required_argument, nullptr, OPTION_SITE},
                                {"computer", optional_argument, nullptr, 'c'},
                                {"help", no_argument, nullptr, 'h'},
                                {"version", no_argument, nullptr, 'V'},
@@ -51,7 +59,7 @@ constexpr bool PLATFORM_SLASH_HELP = false;
 
 CommandLine refused(const std::string& problem)
 {
-    return CommandLine{REQUEST_REFUSED, PlayOptions{}, "crawlix: " + problem};
+    return CommandLine{REQUEST_REFUSED, PlayOptions{}, "crawlix: " + problem, OnlineOptions{}};
 }
 
 // Finds `text` among `values`; false when it is none of them.
@@ -102,14 +110,48 @@ std::string optionProblem(int returned, const char* argument)
         return "option '--" + std::string(longNameOf(optopt)) + "' needs a value (" +
                SPEED_CHOICES + ")";
     }
+    if (returned == ':') {
+        return "option '--" + std::string(longNameOf(optopt)) + "' needs a value";
+    }
     return "unknown option '" + name + "'";
 }
 
-// Applies one option getopt_long returned; false (with the problem) when its value is bad.
-bool applyOption(int code, PlayOptions& options, std::string& problem)
+// One of --host, --join and --serve; false (with the problem) when another came before or the
+// address is not one.
+bool applyOnline(int code, OnlineOptions& online, std::string& problem)
 {
+    if (online.role != ONLINE_OFF) {
+        problem = "options '--host', '--join' and '--serve' exclude each other";
+        return false;
+    }
+    const char* value = optarg == nullptr ? "" : optarg;
+    bool understood = false;
+    if (code == OPTION_JOIN) {
+        online.role = ONLINE_JOIN;
+        understood = parseJoinTarget(value, online.join);
+    } else {
+        online.role = code == OPTION_HOST ? ONLINE_HOST : ONLINE_SERVE;
+        understood = parseListenAddress(value, online.server.address, online.server.port);
+    }
+    if (!understood) {
+        problem = "bad value '" + std::string(value) + "' for '--" + longNameOf(code) + "'";
+    }
+    return understood;
+}
+
+// Applies one option getopt_long returned; false (with the problem) when its value is bad.
+bool applyOption(int code, CommandLine& line, std::string& problem)
+{
+    PlayOptions& options = line.options;
     int value = 0;
     switch (code) {
+    case OPTION_HOST:
+    case OPTION_JOIN:
+    case OPTION_SERVE:
+        return applyOnline(code, line.online, problem);
+    case OPTION_SITE:
+        line.online.server.site = optarg;
+        return true;
     case OPTION_SPEED:
         if (!lookUp(SPEEDS, optarg, value)) {
             problem = badValue(optarg, "--speed", SPEED_CHOICES);
@@ -144,9 +186,11 @@ int printTo(std::FILE* stream, const std::string& text)
 
 } // namespace
 
+OnlineOptions onlineOptions;
+
 CommandLine parseCommandLine(int argc, char* argv[], bool slashHelp)
 {
-    CommandLine line{REQUEST_PLAY, PlayOptions{}, ""};
+    CommandLine line{REQUEST_PLAY, PlayOptions{}, "", OnlineOptions{}};
     optind = 0; // 0, not 1: every getopt_long starts afresh, its inner state included
     opterr = 0; // the problems are told here, in one line each
     while (true) {
@@ -162,7 +206,7 @@ CommandLine parseCommandLine(int argc, char* argv[], bool slashHelp)
         if (code == '?' || code == ':') {
             return refused(optionProblem(code, argv[current]));
         }
-        if (!applyOption(code, line.options, line.problem)) {
+        if (!applyOption(code, line, line.problem)) {
             return refused(line.problem);
         }
     }
@@ -186,6 +230,12 @@ const char* usageText()
            "  -c, --computer[=LEVEL]  player 2 is the computer in the two-player game\n"
            "  -h, --help              print this help and exit\n"
            "  -V, --version           print the version and exit\n"
+           "\n"
+           "Online play, two players on two machines (port 7331 unless given):\n"
+           "      --host[=[ADDRESS:]PORT]    wait for a player to join this game\n"
+           "      --join=HOST[:PORT][/ROOM]  join a host's game, or a room of a server\n"
+           "      --serve[=[ADDRESS:]PORT]   run only the server, pairing players by room\n"
+           "      --site=DIR                 the browser page's folder to serve\n"
            "\n"
            "SPEED: a step every 350 ms (slow), 250 ms (normal) or 150 ms (fast).\n"
            "LEVEL: easy, normal (the default) or hard.\n"
@@ -215,5 +265,6 @@ int answerCommandLine(int argc, char* argv[])
         break;
     }
     playOptions = line.options;
+    onlineOptions = line.online;
     return COMMAND_LINE_PLAY;
 }

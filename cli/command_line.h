@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/play_options.h"
+#include "net/online.h"
 
 #include <string>
 
@@ -22,6 +23,7 @@ struct CommandLine {
     CommandLineRequest request; // what the first option that decides it asked for
     PlayOptions options;        // the play options read, for REQUEST_PLAY
     std::string problem;        // one line naming what was wrong, for REQUEST_REFUSED
+    OnlineOptions online;       // --host, --join, --serve and --site, for REQUEST_PLAY
 };
 
 // Reads argv as given; `slashHelp` takes "/?" as --help, as Windows programs do.
@@ -32,6 +34,6 @@ const char* usageText();
 std::string versionText();
 
 // Parses with the platform's conventions and answers what needs no game: prints the help,
-// the version or the problem, and returns the exit status; or sets playOptions and returns
-// COMMAND_LINE_PLAY.
+// the version or the problem, and returns the exit status; or sets playOptions and
+// onlineOptions and returns COMMAND_LINE_PLAY.
 int answerCommandLine(int argc, char* argv[]);

@@ -87,6 +87,19 @@ void openConsole(const ConsoleDevice& device, int columns, int rows)
     markAllDirty(); // whatever the device showed before the game is not the model's
 }
 
+ConsoleDevice consoleDevice()
+{
+    return console.device;
+}
+
+void replaceConsoleDevice(const ConsoleDevice& device)
+{
+    console.device = device;
+    console.keyCount = 0;
+    console.secondHalf = NO_SECOND_HALF;
+    console.keyboard = KEYBOARD_OPEN;
+}
+
 Screen modelScreen()
 {
     return Screen{console.cells.data(), console.columns,    console.rows,     console.column,

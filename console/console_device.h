@@ -68,6 +68,12 @@ struct ConsoleDevice {
 
 // Opens the console over a device whose screen has the given size.
 void openConsole(const ConsoleDevice& device, int columns, int rows);
+// The device the console is open on.
+ConsoleDevice consoleDevice();
+// Another device takes over with the model as it stands: one that wraps the current device
+// (an online session), or the device it wrapped once that is over. Keys not yet read are
+// dropped and the keyboard is open again.
+void replaceConsoleDevice(const ConsoleDevice& device);
 
 // The lowest row showing anything (a glyph, or a blank in a colour), 0 when none does; while
 // the game holds for a window too small, the notice's last row. A device that must leave the

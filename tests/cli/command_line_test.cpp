@@ -224,3 +224,126 @@ TEST(CommandLine, HelpNamesEveryOptionOnALineOfItsOwnWithinEightyColumns)
 }
 
 } // namespace
+
+namespace
+{
+
+struct OnlineCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    OnlineRole role;
+    const char* where; // the listening address or the host joined
+    int port;
+    const char* room;
+    const char* site;
+    const char* problem;
+};
+
+void PrintTo(const OnlineCase& test, std::ostream* out)
+{
+    *out << test.name;
+}
+
+class OnlineTable : public ::testing::TestWithParam<OnlineCase>
+{
+};
+
+TEST_P(OnlineTable, ReadsWhereToPlayOnlineOrNamesTheMistake)
+{
+    const OnlineCase& test = GetParam();
+    std::vector<std::string> storage{"crawlix"};
+    storage.insert(storage.end(), test.arguments.begin(), test.arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : storage) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    const CommandLine line = parseCommandLine(static_cast<int>(storage.size()), argv.data(), false);
+    EXPECT_EQ(line.problem, test.problem);
+    if (line.request != REQUEST_PLAY) {
+        return;
+    }
+    EXPECT_EQ(line.online.role, test.role);
+    const bool joining = test.role == ONLINE_JOIN;
+    EXPECT_EQ(joining ? line.online.join.host : line.online.server.address, test.where);
+    EXPECT_EQ(joining ? line.online.join.port : line.online.server.port, test.port);
+    EXPECT_EQ(line.online.join.room, test.room);
+    EXPECT_EQ(line.online.server.site, test.site);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Online, OnlineTable,
+    ::testing::Values(
+        OnlineCase{"None", {}, ONLINE_OFF, "0.0.0.0", DEFAULT_PORT, "", "", ""},
+        OnlineCase{"Host", {"--host"}, ONLINE_HOST, "0.0.0.0", DEFAULT_PORT, "", "", ""},
+        OnlineCase{"HostPort", {"--host=8000"}, ONLINE_HOST, "0.0.0.0", 8000, "", "", ""},
+        OnlineCase{"HostAddressAndSite",
+                   {"--host=127.0.0.1:8000", "--site", "/srv/page"},
+                   ONLINE_HOST,
+                   "127.0.0.1",
+                   8000,
+                   "",
+                   "/srv/page",
+                   ""},
+        OnlineCase{"Join",
+                   {"--join", "example.org"},
+                   ONLINE_JOIN,
+                   "example.org",
+                   DEFAULT_PORT,
+                   "",
+                   "",
+                   ""},
+        OnlineCase{"JoinRoom",
+                   {"--join=example.org:9000/friday"},
+                   ONLINE_JOIN,
+                   "example.org",
+                   9000,
+                   "friday",
+                   "",
+                   ""},
+        OnlineCase{
+            "Serve", {"--serve=9000", "--speed=fast"}, ONLINE_SERVE, "0.0.0.0", 9000, "", "", ""},
+        OnlineCase{"TwoRoles",
+                   {"--host", "--join=a"},
+                   ONLINE_OFF,
+                   "",
+                   0,
+                   "",
+                   "",
+                   "crawlix: options '--host', '--join' and '--serve' exclude each other"},
+        OnlineCase{"BadPort",
+                   {"--serve=70000"},
+                   ONLINE_OFF,
+                   "",
+                   0,
+                   "",
+                   "",
+                   "crawlix: bad value '70000' for '--serve'"},
+        OnlineCase{"BadRoom",
+                   {"--join=host/../x"},
+                   ONLINE_OFF,
+                   "",
+                   0,
+                   "",
+                   "",
+                   "crawlix: bad value 'host/../x' for '--join'"},
+        OnlineCase{"JoinWithoutHost",
+                   {"--join"},
+                   ONLINE_OFF,
+                   "",
+                   0,
+                   "",
+                   "",
+                   "crawlix: option '--join' needs a value"}),
+    caseName<OnlineCase>);
+
+TEST(CommandLine, HelpNamesTheOnlineOptions)
+{
+    const std::string usage = usageText();
+    for (const char* option : {"--host[=[ADDRESS:]PORT]", "--join=HOST[:PORT][/ROOM]",
+                               "--serve[=[ADDRESS:]PORT]", "--site=DIR"}) {
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
+    }
+}
+
+} // namespace

@@ -2,7 +2,8 @@
 # Builds the fuzz targets with libFuzzer and the address and undefined-behaviour sanitizers,
 # and runs each for the given number of seconds on a copy of its seed corpus (so the
 # checked-in seeds stay as they are): the key decoder, the terminfo reader on raw bytes, and
-# the whole game on the headless console with fuzzed keys, timing and window sizes. Exits
+# the whole game on the headless console with fuzzed keys, timing and window sizes, and the
+# online protocol with a room in play fed by a fuzzed player. Exits
 # non-zero when a fuzzer finds a failure.
 # Usage: tests/fuzz/run_fuzz.sh SECONDS
 set -euo pipefail
@@ -28,10 +29,12 @@ clang++ "${flags[@]}" "$root/devices/terminal/erase_colour.cpp" \
     "$root/tests/fuzz/terminfo_fuzz.cpp" -o "$work/terminfo_fuzz"
 clang++ "${flags[@]}" "${game_sources[@]}" "$root/tests/fuzz/game_fuzz.cpp" \
     -o "$work/game_fuzz"
+clang++ "${flags[@]}" "$root/net/protocol.cpp" "$root/net/room.cpp" \
+    "$root/tests/fuzz/protocol_fuzz.cpp" -o "$work/protocol_fuzz"
 
 # Crash inputs land in the work folder; a failing run prints the reproducer's bytes.
 cd "$work"
-for target in decode terminfo game; do
+for target in decode terminfo game protocol; do
     echo "-- $target"
     mkdir "$target.corpus"
     cp "$root/tests/fuzz/${target}_corpus"/* "$target.corpus/"

@@ -1,0 +1,4 @@
+// The network library's compiled parts, built once for every file that uses it: its headers
+// alone would compile them again into each.
+#include <boost/asio/impl/src.hpp>
+#include <boost/beast/src.hpp>

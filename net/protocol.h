@@ -1,0 +1,78 @@
+// The online session's wire format: what a player's program and the server say to each other,
+// as records of a few bytes packed into binary WebSocket messages. Pure: no socket, no clock;
+// the server's rooms, the session device and the fuzz target all go through these functions.
+//
+// The stream the server sends both players is the shared keyboard: ADVANCE records make ticks
+// final, and a KEY record belongs to the first tick not yet final. An empty tick costs one byte.
+#pragma once
+
+#include "console/console_device.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+constexpr int PROTOCOL_VERSION = 1;
+// No message either side sends is longer; a longer one is malformed and closes its connection.
+constexpr std::size_t MAX_MESSAGE_BYTES = 256;
+// One ADVANCE record makes at most this many ticks final.
+constexpr int MAX_ADVANCE_TICKS = 64;
+// Each side sends the checksum of its screen every this many ticks of the game's clock.
+constexpr int CHECKSUM_TICKS = 20;
+constexpr int PLAYER_HOST = 0;  // player 1
+constexpr int PLAYER_GUEST = 1; // player 2
+
+enum RecordType {
+    RECORD_ADVANCE,  // server: `ticks` more ticks are final
+    RECORD_KEY,      // either: a key (to the server: typed; from it: at the next tick)
+    RECORD_CHECKSUM, // player: the screen's checksum at its next checkpoint
+    RECORD_HELLO,    // player, first: the protocol `version` it speaks
+    RECORD_PING,     // server: answer with a PONG of the same `sequence`
+    RECORD_PONG,     // player
+    RECORD_WAITING,  // server: in the room, waiting for the other player
+    RECORD_START,    // server: the game starts: `player`, input `delay` in ticks, `seed`
+    RECORD_END,      // either: the session is over, for `reason`
+    RECORD_LEAVE     // player: leaving of its own accord
+};
+
+// Why a session ended, as the server tells the players (and a player's program itself).
+enum EndReason {
+    END_OTHER_LEFT,       // the other player left (X, or its program ended)
+    END_OTHER_LOST,       // the other player's connection was lost
+    END_OUT_OF_STEP,      // the two screens differed
+    END_VERSION_MISMATCH, // the two programs speak different protocol versions
+    END_ROOM_FULL,        // two already play in the room
+    END_BAD_MESSAGE,      // something that is not this protocol came
+    END_SERVER_GONE,      // the server closed or could not be reached
+    END_TIMED_OUT,        // nothing came for too long
+    END_SERVER_BUSY,      // the server has no room for another game
+    END_REASON_COUNT
+};
+
+struct Record {
+    RecordType type = RECORD_ADVANCE;
+    int ticks = 0;              // ADVANCE: 1..MAX_ADVANCE_TICKS
+    PcKey key = {false, 0};     // KEY: value 0..255 (a character as its byte, or an extended code)
+    std::uint32_t checksum = 0; // CHECKSUM
+    int version = 0;            // HELLO, START: 0..255
+    int sequence = 0;           // PING, PONG: 0..255
+    int player = 0;             // START: PLAYER_HOST or PLAYER_GUEST
+    int delay = 0;          // START: ticks between a key reaching the server and the game, 1..255
+    std::uint32_t seed = 0; // START
+    EndReason reason = END_OTHER_LEFT; // END
+};
+
+// Appends the record's bytes to a message.
+void encodeRecord(const Record& record, std::string& message);
+// Reads one record from the front of `bytes`: how many bytes it took, or 0 when the bytes do
+// not start with a whole, valid record (truncated, an unknown tag, a value out of range).
+std::size_t decodeRecord(const unsigned char* bytes, std::size_t length, Record& record);
+// True when a whole message is valid records and no longer than MAX_MESSAGE_BYTES.
+bool validMessage(const std::string& message);
+
+// The text a player reads when a session ends for this reason.
+const char* endReasonText(EndReason reason);
+
+// A checksum of the screen the players see: the top-left 80x25 cells, glyphs and colours
+// (the game draws nowhere else, and a larger window is no reason to be out of step).
+std::uint32_t screenChecksum(const Screen& screen);

@@ -1,0 +1,47 @@
+// A player's side of an online session: one more console device, which wraps the local one.
+// The screen goes to the local device as it is; keys and time come from the server's stream
+// (its ticks are the clock), so the game plays exactly as on one keyboard shared by both
+// players. The player's own keys go to the server, except X, which leaves: the game then goes
+// on with the local device alone, where X does what it always does.
+#pragma once
+
+#include "console/console_device.h"
+#include "net/protocol.h"
+
+#include <cstdint>
+#include <string>
+
+// Receiving returns this when the connection is gone.
+constexpr int TRANSPORT_CLOSED = -1;
+
+// How messages travel: a WebSocket, or a queue in tests.
+struct SessionTransport {
+    void (*send)(const std::string& message);
+    // The next message within timeoutMs: 1 and the message, 0 when none came in time, or
+    // TRANSPORT_CLOSED.
+    int (*receive)(std::string& message, int timeoutMs);
+    void (*close)();
+};
+
+enum SessionState {
+    SESSION_CONNECTING, // HELLO sent, nothing heard yet
+    SESSION_WAITING,    // in the room, the other player not yet there or still connecting
+    SESSION_PLAYING,    // the stream drives the game
+    SESSION_LEFT,       // this player left (X): the local device alone drives the game
+    SESSION_ENDED       // the server or the other side ended it: see sessionEndReason
+};
+
+// Says hello over the transport; the local device serves the screen and this player's keys.
+void openSession(const SessionTransport& transport, const ConsoleDevice& local);
+// Before the game: handles what comes within timeoutMs (answering the server's pings), and
+// returns the state. Keys typed meanwhile stay in the local device.
+SessionState waitForGame(int timeoutMs);
+SessionState sessionState();
+EndReason sessionEndReason();
+std::uint32_t sessionSeed();
+int sessionPlayer(); // PLAYER_HOST or PLAYER_GUEST
+int sessionDelay();
+// Once the game has started: the device that plays it, for the console to take.
+ConsoleDevice sessionDevice();
+// Ends the session from this side (the program is ending), telling the server.
+void closeSession();

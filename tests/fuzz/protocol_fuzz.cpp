@@ -1,0 +1,78 @@
+// Fuzz target for the online protocol: arbitrary bytes as one message are either refused or
+// decode into records that encode back to the same bytes; and arbitrary messages from one
+// side of a room in play never break the room (the other side is told at most that it ended).
+#include "net/protocol.h"
+#include "net/room.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+namespace
+{
+
+void check(bool holds)
+{
+    if (!holds) {
+        std::abort();
+    }
+}
+
+void checkRoundTrip(const std::string& message)
+{
+    if (!validMessage(message)) {
+        return;
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(message.data());
+    std::string again;
+    Record record{};
+    for (std::size_t at = 0; at < message.size();) {
+        const std::size_t taken = decodeRecord(bytes + at, message.size() - at, record);
+        check(taken > 0 && at + taken <= message.size());
+        encodeRecord(record, again);
+        at += taken;
+    }
+    check(again == message);
+}
+
+// The room in play; then the input, cut into messages at each 0xFF, comes from the guest.
+void checkRoom(const std::string& input)
+{
+    Room room = openRoom(1);
+    std::string hello;
+    encodeRecord(Record{.type = RECORD_HELLO, .version = PROTOCOL_VERSION}, hello);
+    for (int side = 0; side < ROOM_SIDES; ++side) {
+        joinRoom(room, 0);
+        receiveInRoom(room, side, hello, 0);
+    }
+    for (int sequence = 0; sequence < ROOM_PINGS; ++sequence) {
+        std::string pong;
+        encodeRecord(Record{.type = RECORD_PONG, .sequence = sequence}, pong);
+        receiveInRoom(room, PLAYER_HOST, pong, 0);
+        receiveInRoom(room, PLAYER_GUEST, pong, 0);
+    }
+    check(room.started);
+    std::size_t start = 0;
+    while (start <= input.size() && !room.ended) {
+        const std::size_t end = std::min(input.find('\xff', start), input.size());
+        if (!receiveInRoom(room, PLAYER_GUEST, input.substr(start, end - start), 0)) {
+            leaveRoom(room, PLAYER_GUEST, /*lost=*/true);
+        }
+        tickRoom(room);
+        const std::string toHost = takeOutbox(room, PLAYER_HOST);
+        check(toHost.empty() || validMessage(toHost));
+        start = end + 1;
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    checkRoundTrip(input);
+    checkRoom(input);
+    return 0;
+}

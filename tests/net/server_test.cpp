@@ -1,0 +1,292 @@
+// The server on 127.0.0.1, spoken to by plain WebSocket and HTTP clients made here: pairing in
+// rooms, the shared stream, a full room, a client speaking garbage, a player leaving, and the
+// site's files. Every wait is bounded; the server listens on a port the system picks.
+#include "net/protocol.h"
+#include "net/server.h"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace
+{
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using error_code = boost::system::error_code;
+
+constexpr auto READ_LIMIT = std::chrono::seconds(3);
+
+struct TestClient {
+    asio::io_context context;
+    websocket::stream<beast::tcp_stream> ws{context};
+};
+
+std::unique_ptr<TestClient> connectClient(const std::string& room)
+{
+    auto client = std::make_unique<TestClient>();
+    error_code error;
+    tcp::endpoint server(asio::ip::make_address("127.0.0.1"),
+                         static_cast<unsigned short>(serverThreadPort()));
+    beast::get_lowest_layer(client->ws).connect(server, error);
+    EXPECT_FALSE(error) << error.message();
+    client->ws.binary(true);
+    client->ws.handshake("127.0.0.1", "/" + room, error);
+    EXPECT_FALSE(error) << error.message();
+    return client;
+}
+
+void sendRecord(TestClient& client, const Record& record)
+{
+    std::string message;
+    encodeRecord(record, message);
+    error_code error;
+    client.ws.write(asio::buffer(message), error);
+}
+
+void sendBytes(TestClient& client, const std::string& message)
+{
+    error_code error;
+    client.ws.write(asio::buffer(message), error);
+}
+
+// The records of the next message, or none when the connection closed or nothing came in time.
+std::vector<Record> nextRecords(TestClient& client)
+{
+    beast::flat_buffer buffer;
+    bool done = false;
+    error_code result;
+    client.ws.async_read(buffer, [&](error_code error, std::size_t) {
+        result = error;
+        done = true;
+    });
+    client.context.restart();
+    client.context.run_for(READ_LIMIT);
+    if (!done) {
+        beast::get_lowest_layer(client.ws).cancel();
+        client.context.restart();
+        client.context.run();
+        return {};
+    }
+    std::vector<Record> records;
+    if (result) {
+        return records;
+    }
+    const std::string message = beast::buffers_to_string(buffer.data());
+    const auto* bytes = reinterpret_cast<const unsigned char*>(message.data());
+    Record record{};
+    for (std::size_t at = 0; at < message.size();) {
+        const std::size_t taken = decodeRecord(bytes + at, message.size() - at, record);
+        if (taken == 0) {
+            break;
+        }
+        records.push_back(record);
+        at += taken;
+    }
+    return records;
+}
+
+// Reads until a record of this type comes (answering pings, as a player does); false when
+// the connection closed or it did not come in time.
+bool readUntil(TestClient& client, RecordType type, Record& found)
+{
+    for (int messages = 0; messages < 200; ++messages) {
+        const std::vector<Record> records = nextRecords(client);
+        if (records.empty()) {
+            return false;
+        }
+        for (const Record& record : records) {
+            if (record.type == RECORD_PING) {
+                sendRecord(client, {.type = RECORD_PONG, .sequence = record.sequence});
+            }
+            if (record.type == type) {
+                found = record;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+class Server : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        folder = std::filesystem::temp_directory_path() /
+                 ("crawlix-server-test-" + std::to_string(::getpid()));
+        site = folder / "site";
+        std::filesystem::create_directories(site);
+        std::ofstream(site / "index.html") << "<title>page</title>";
+        std::ofstream(site / "crawlix.wasm") << "wasm";
+        std::ofstream(folder / "secret.txt") << "secret";
+        ServerOptions options;
+        options.address = "127.0.0.1";
+        options.port = 0;
+        options.site = site.string();
+        options.logRooms = false;
+        std::string error;
+        ASSERT_TRUE(startServerThread(options, error)) << error;
+    }
+    void TearDown() override
+    {
+        stopServerThread();
+        std::filesystem::remove_all(folder);
+    }
+
+    // Both players of a room said hello and answered the pings: the game started for both.
+    void startGame(TestClient& host, TestClient& guest, Record& hostStart, Record& guestStart)
+    {
+        sendRecord(host, {.type = RECORD_HELLO, .version = PROTOCOL_VERSION});
+        sendRecord(guest, {.type = RECORD_HELLO, .version = PROTOCOL_VERSION});
+        // The two handshakes go on side by side: answer each side's pings in turn.
+        for (int round = 0; round < 3; ++round) {
+            Record ping{};
+            ASSERT_TRUE(readUntil(host, RECORD_PING, ping));
+            ASSERT_TRUE(readUntil(guest, RECORD_PING, ping));
+        }
+        ASSERT_TRUE(readUntil(host, RECORD_START, hostStart));
+        ASSERT_TRUE(readUntil(guest, RECORD_START, guestStart));
+    }
+
+    std::filesystem::path folder; // the site, and a file beside it that must not be served
+    std::filesystem::path site;
+};
+
+TEST_F(Server, PairsTwoPlayersAndSendsBothTheSameKeysAndTicks)
+{
+    auto host = connectClient("duel");
+    auto guest = connectClient("duel");
+    Record hostStart{};
+    Record guestStart{};
+    startGame(*host, *guest, hostStart, guestStart);
+    EXPECT_EQ(hostStart.player, PLAYER_HOST);
+    EXPECT_EQ(guestStart.player, PLAYER_GUEST);
+    EXPECT_EQ(hostStart.seed, guestStart.seed);
+    EXPECT_GE(hostStart.delay, 1);
+
+    sendRecord(*guest, {.type = RECORD_KEY, .key = {true, 72}}); // the guest's up arrow
+    Record key{};
+    ASSERT_TRUE(readUntil(*host, RECORD_KEY, key));
+    EXPECT_FALSE(key.key.extended); // steers player 2
+    EXPECT_EQ(key.key.value, 'w');
+    ASSERT_TRUE(readUntil(*guest, RECORD_KEY, key));
+    EXPECT_EQ(key.key.value, 'w');
+
+    sendRecord(*guest, {.type = RECORD_LEAVE});
+    Record end{};
+    ASSERT_TRUE(readUntil(*host, RECORD_END, end));
+    EXPECT_EQ(end.reason, END_OTHER_LEFT);
+}
+
+TEST_F(Server, AThirdPlayerIsToldTheRoomIsFull)
+{
+    auto host = connectClient("full");
+    auto guest = connectClient("full");
+    Record start{};
+    startGame(*host, *guest, start, start);
+    auto third = connectClient("full");
+    Record end{};
+    ASSERT_TRUE(readUntil(*third, RECORD_END, end));
+    EXPECT_EQ(end.reason, END_ROOM_FULL);
+}
+
+TEST_F(Server, GarbageClosesOnlyItsOwnConnection)
+{
+    auto host = connectClient("noise");
+    auto guest = connectClient("noise");
+    Record start{};
+    startGame(*host, *guest, start, start);
+    auto stranger = connectClient("other");
+    sendBytes(*stranger, "GET / HTTP/1.1\r\n");
+    Record end{};
+    EXPECT_FALSE(readUntil(*stranger, RECORD_END, end)); // closed without a word
+
+    sendRecord(*host, {.type = RECORD_KEY, .key = {false, 'p'}});
+    Record key{};
+    ASSERT_TRUE(readUntil(*guest, RECORD_KEY, key));
+    EXPECT_EQ(key.key.value, 'p');
+
+    sendBytes(*guest, std::string("\x50\x01", 2)); // a truncated checksum
+    ASSERT_TRUE(readUntil(*host, RECORD_END, end));
+    EXPECT_EQ(end.reason, END_OTHER_LOST);
+}
+
+TEST_F(Server, AnotherProtocolVersionIsToldAtConnectTime)
+{
+    auto player = connectClient("old");
+    sendRecord(*player, {.type = RECORD_HELLO, .version = PROTOCOL_VERSION + 1});
+    Record end{};
+    ASSERT_TRUE(readUntil(*player, RECORD_END, end));
+    EXPECT_EQ(end.reason, END_VERSION_MISMATCH);
+}
+
+struct HttpCase {
+    const char* name;
+    http::verb method;
+    const char* target;
+    int status;
+    const char* contentType;
+};
+
+const HttpCase HTTP_CASES[] = {
+    {"ThePage", http::verb::get, "/", 200, "text/html; charset=utf-8"},
+    {"ThePageByName", http::verb::get, "/index.html?room=1", 200, "text/html; charset=utf-8"},
+    {"TheProgram", http::verb::get, "/crawlix.wasm", 200, "application/wasm"},
+    {"NotGet", http::verb::post, "/index.html", 405, nullptr},
+    {"OutsideTheSite", http::verb::get, "/../secret.txt", 404, nullptr},
+    {"EncodedOutside", http::verb::get, "/%2e%2e/secret.txt", 404, nullptr},
+    {"OtherCase", http::verb::get, "/INDEX.HTML", 404, nullptr},
+    {"TrailingDot", http::verb::get, "/index.html.", 404, nullptr},
+    {"DeviceName", http::verb::get, "/nul.txt", 404, nullptr},
+    {"NotTheSites", http::verb::get, "/secret.txt", 404, nullptr},
+};
+
+class ServerFiles : public Server, public ::testing::WithParamInterface<HttpCase>
+{
+};
+
+TEST_P(ServerFiles, ServeOnlyTheSitesOwnNamesByGet)
+{
+    const HttpCase& testCase = GetParam();
+    asio::io_context context;
+    beast::tcp_stream stream(context);
+    error_code error;
+    stream.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"),
+                                 static_cast<unsigned short>(serverThreadPort())),
+                   error);
+    ASSERT_FALSE(error) << error.message();
+    http::request<http::empty_body> request(testCase.method, testCase.target, 11);
+    request.set(http::field::host, "127.0.0.1");
+    http::write(stream, request, error);
+    beast::flat_buffer buffer;
+    http::response<http::string_body> response;
+    http::read(stream, buffer, response, error);
+    ASSERT_FALSE(error) << error.message();
+    EXPECT_EQ(response.result_int(), static_cast<unsigned>(testCase.status));
+    if (testCase.contentType != nullptr) {
+        EXPECT_EQ(response[http::field::content_type], testCase.contentType);
+    }
+    EXPECT_EQ(response.body().find("secret"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Http, ServerFiles, ::testing::ValuesIn(HTTP_CASES),
+                         [](const auto& each) { return std::string(each.param.name); });
+
+} // namespace
