@@ -113,22 +113,21 @@ int clientReceive(std::string& message, int timeoutMs)
 
 // What was sent goes out before the close; a server that does not answer is not waited for
 // longer than a moment.
+void closeWhenWritten()
+{
+    if (client.writing) {
+        asio::post(*client.context, closeWhenWritten);
+        return;
+    }
+    client.ws->async_close(websocket::close_code::normal, [](error_code) {});
+}
+
 void clientClose()
 {
     if (!client.context) {
         return;
     }
-    asio::post(*client.context, [] {
-        auto closeWhenWritten = std::make_shared<std::function<void()>>();
-        *closeWhenWritten = [closeWhenWritten] {
-            if (client.writing) {
-                asio::post(*client.context, *closeWhenWritten);
-                return;
-            }
-            client.ws->async_close(websocket::close_code::normal, [](error_code) {});
-        };
-        (*closeWhenWritten)();
-    });
+    asio::post(*client.context, closeWhenWritten);
     auto deadline = std::chrono::steady_clock::now() + CLOSE_WAIT;
     {
         std::unique_lock<std::mutex> guard(client.lock);
