@@ -116,7 +116,7 @@ int clientReceive(std::string& message, int timeoutMs)
 void closeWhenWritten()
 {
     if (client.writing) {
-        asio::post(*client.context, closeWhenWritten);
+        asio::post(*client.context, &closeWhenWritten);
         return;
     }
     client.ws->async_close(websocket::close_code::normal, [](error_code) {});
@@ -127,7 +127,7 @@ void clientClose()
     if (!client.context) {
         return;
     }
-    asio::post(*client.context, closeWhenWritten);
+    asio::post(*client.context, &closeWhenWritten);
     auto deadline = std::chrono::steady_clock::now() + CLOSE_WAIT;
     {
         std::unique_lock<std::mutex> guard(client.lock);
