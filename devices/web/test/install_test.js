@@ -79,7 +79,9 @@ async function testOffline(browser, url, requests, version) {
     await page.goto(url);
     await untilKeyWait(page, 1);
     const cache = await untilCached(page);
-    const served = fs.readdirSync(site).filter((name) => name !== "crawlix.html" && name !== "sw.js");
+    // The licence texts ride along in a release's folder; the page itself never asks for them.
+    const served = fs.readdirSync(site).filter((name) =>
+        name !== "crawlix.html" && name !== "sw.js" && !name.startsWith("LICENSE"));
     const missing = served.filter((name) => !cache.cached.includes("/" + name));
     check("after one visit the worker caches every file of the site in a cache named by the version",
         cache.names.join() === "crawlix-" + version && missing.length === 0, JSON.stringify({ cache, missing }));
