@@ -2,6 +2,7 @@
 // stream, each side's game plays that stream through the session device, and both must show
 // the same screens at every key wait as the one-keyboard game given the same keys at the same
 // ticks. A key altered on the way is caught by the checksums.
+#include "net/message_records.h"
 #include "net/room.h"
 #include "net/session.h"
 
@@ -55,22 +56,6 @@ std::string recordMessage(const Record& record)
     return message;
 }
 
-std::vector<Record> records(const std::string& message)
-{
-    std::vector<Record> decoded;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(message.data());
-    Record record{};
-    for (std::size_t at = 0; at < message.size();) {
-        const std::size_t taken = decodeRecord(bytes + at, message.size() - at, record);
-        if (taken == 0) {
-            break;
-        }
-        decoded.push_back(record);
-        at += taken;
-    }
-    return decoded;
-}
-
 struct RoomRun {
     Room room;
     std::vector<std::string> streams[ROOM_SIDES]; // every message the room sent each side
@@ -87,7 +72,7 @@ bool deliver(RoomRun& run)
             continue;
         }
         run.streams[side].push_back(message);
-        for (const Record& record : records(message)) {
+        for (const Record& record : messageRecords(message)) {
             if (record.type == RECORD_PING) {
                 const int roundTrip = side == PLAYER_GUEST ? GUEST_ROUND_TRIP_MS : 0;
                 receiveInRoom(run.room, side,
@@ -208,7 +193,7 @@ SideResult playSide(const std::vector<std::string>& stream)
 
     SideResult result{screens, {}, sessionState()};
     for (const std::string& message : queue.sent) {
-        for (const Record& record : records(message)) {
+        for (const Record& record : messageRecords(message)) {
             if (record.type == RECORD_CHECKSUM) {
                 result.checksums.push_back(record.checksum);
             }
@@ -308,7 +293,7 @@ TEST(Lockstep, AKeyAlteredOnTheWayEndsTheSessionOnBothSides)
     }
     EXPECT_TRUE(judge.room.ended);
     for (int side = 0; side < ROOM_SIDES; ++side) {
-        const std::vector<Record> told = records(takeOutbox(judge.room, side));
+        const std::vector<Record> told = messageRecords(takeOutbox(judge.room, side));
         ASSERT_FALSE(told.empty());
         EXPECT_EQ(told.back().type, RECORD_END);
         EXPECT_EQ(told.back().reason, END_OUT_OF_STEP);

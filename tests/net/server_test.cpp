@@ -1,6 +1,7 @@
 // The server on 127.0.0.1, spoken to by plain WebSocket and HTTP clients made here: pairing in
 // rooms, the shared stream, a full room, a client speaking garbage, a player leaving, and the
 // site's files. Every wait is bounded; the server listens on a port the system picks.
+#include "net/message_records.h"
 #include "net/protocol.h"
 #include "net/server.h"
 
@@ -84,22 +85,10 @@ std::vector<Record> nextRecords(TestClient& client)
         client.context.run();
         return {};
     }
-    std::vector<Record> records;
     if (result) {
-        return records;
+        return {};
     }
-    const std::string message = beast::buffers_to_string(buffer.data());
-    const auto* bytes = reinterpret_cast<const unsigned char*>(message.data());
-    Record record{};
-    for (std::size_t at = 0; at < message.size();) {
-        const std::size_t taken = decodeRecord(bytes + at, message.size() - at, record);
-        if (taken == 0) {
-            break;
-        }
-        records.push_back(record);
-        at += taken;
-    }
-    return records;
+    return messageRecords(beast::buffers_to_string(buffer.data()));
 }
 
 // Reads until a record of this type comes (answering pings, as a player does); false when
