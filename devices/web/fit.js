@@ -89,4 +89,6 @@
     // "Play again" below the board takes room when it shows and gives it back after.
     new MutationObserver(layOut).observe(document.getElementById("ended"), { attributes: true });
     layOut();
+    root.classList.add("fitted");
+    term.focus(); // the game asked for the keyboard while hidden, which cannot hold it
 })();
