@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -19,8 +20,17 @@ namespace
 // The playfield inside a one-cell wall, column by column, so no move needs a bounds check.
 constexpr int GRID_ROWS = BOARD_ROWS + 2;
 constexpr int GRID_COLUMNS = BOARD_COLUMNS + 2;
-constexpr int GRID_CELLS = GRID_ROWS * GRID_COLUMNS;
 constexpr int NO_CELL = -1;
+constexpr int NO_DISTANCE = -1;
+
+// A column of the grid, a bit per row: a ring of the breadth-first search then costs a few
+// operations a column rather than a branch a cell, which is most of a decision's time.
+using Column = std::uint32_t;
+static_assert(GRID_ROWS <= 32, "a column fits one word");
+constexpr Column ALL_CLEAR = 0;
+// The cells of the checkerboard's odd colour in an even column, and in an odd one.
+constexpr Column ODD_IN_EVEN_COLUMN = 0xAAAAAAAAU;
+constexpr Column ODD_IN_ODD_COLUMN = 0x55555555U;
 
 // Directions in the order moves are tried and ties are settled.
 constexpr std::array<char, 4> DIRECTIONS = {UP, LEFT, DOWN, RIGHT};
@@ -84,7 +94,7 @@ constexpr std::array<LevelSetup, 4> LEVEL_SETUPS = {{
 
 // The game as the search plays it on: walls and trails block, heads block too.
 struct SearchBoard {
-    std::uint8_t blocked[GRID_CELLS];
+    Column open[GRID_COLUMNS]; // the cells neither wall, trail nor head
     int head[2];
     char direction[2];
     int score[2];
@@ -106,16 +116,22 @@ enum StepEnd { STEP_GOES_ON, STEP_ENDS_GAME, STEP_TAKES_FOOD };
 
 // Who reaches what first: one breadth-first search from both heads, one ring at a time.
 struct Reach {
-    std::int16_t distance[GRID_CELLS]; // steps from the nearer head, WALL or UNSEEN
-    std::uint8_t owner[GRID_CELLS];    // the player who gets there first
-    std::int16_t queue[GRID_CELLS];
-    int cells[2];
-    int parityCells[2][2]; // cells of each colour of the checkerboard
-    bool contact;          // the two regions touch
+    Column owned[2][GRID_COLUMNS];    // the cells each player gets to first, its head included
+    Column front[2][2][GRID_COLUMNS]; // each player's last ring, and the ring being found
+    int cells[2];                     // heads not counted
+    int parityCells[2][2];            // cells of each colour of the checkerboard
+    int foodDistance;                 // steps from the nearer head, or NO_DISTANCE
+    int foodOwner;
+    bool contact; // the two regions touch
 };
 
-constexpr std::int16_t WALL = -1;
-constexpr std::int16_t UNSEEN = INT16_MAX;
+// The columns a ring spans; empty when `first` is past `last`.
+struct Span {
+    int first;
+    int last;
+};
+
+constexpr Span NO_SPAN = {GRID_COLUMNS, -1};
 
 struct Search {
     const LevelSetup* setup;
@@ -134,6 +150,30 @@ Search search;
 int gridIndex(int column, int row)
 {
     return (column + 1) * GRID_ROWS + row + 1;
+}
+
+int columnOf(int cell)
+{
+    return cell / GRID_ROWS;
+}
+
+Column rowBit(int cell)
+{
+    return Column{1} << (cell % GRID_ROWS);
+}
+
+bool blockedAt(int cell)
+{
+    return (board.open[columnOf(cell)] & rowBit(cell)) == 0;
+}
+
+void setOpen(int cell, bool open)
+{
+    if (open) {
+        board.open[columnOf(cell)] |= rowBit(cell);
+    } else {
+        board.open[columnOf(cell)] &= ~rowBit(cell);
+    }
 }
 
 int offsetOf(char direction)
@@ -160,12 +200,12 @@ int parityOf(int cell)
 
 void loadBoard()
 {
-    std::fill(std::begin(board.blocked), std::end(board.blocked), std::uint8_t{1});
+    std::fill(std::begin(board.open), std::end(board.open), ALL_CLEAR);
     board.food = NO_CELL;
     for (int column = 0; column < BOARD_COLUMNS; ++column) {
         for (int row = 0; row < BOARD_ROWS; ++row) {
             const char cell = boardCell(column, row);
-            board.blocked[gridIndex(column, row)] = cell != CELL_EMPTY && cell != CELL_FOOD;
+            setOpen(gridIndex(column, row), cell == CELL_EMPTY || cell == CELL_FOOD);
             if (cell == CELL_FOOD) {
                 board.food = gridIndex(column, row);
             }
@@ -195,7 +235,7 @@ StepEnd moveHead(int player, StepUndo& undo)
     const int other = 1 - player;
     earnMovePoint(player);
     const int next = board.head[player] + offsetOf(board.direction[player]);
-    if (board.blocked[next]) {
+    if (blockedAt(next)) {
         board.score[player] -= DEATH_PENALTY;
         if (next == board.head[other] &&
             board.direction[player] == oppositeOf(board.direction[other])) {
@@ -208,7 +248,7 @@ StepEnd moveHead(int player, StepUndo& undo)
         board.foodTaker = player;
         return STEP_TAKES_FOOD;
     }
-    board.blocked[next] = 1;
+    setOpen(next, false);
     board.head[player] = next;
     undo.entered[player] = next;
     return STEP_GOES_ON;
@@ -232,7 +272,7 @@ void undoStep(const StepUndo& undo)
 {
     for (int player = 0; player < 2; ++player) {
         if (undo.entered[player] != NO_CELL) {
-            board.blocked[undo.entered[player]] = 0;
+            setOpen(undo.entered[player], true);
         }
     }
     std::copy_n(undo.head, 2, board.head);
@@ -243,64 +283,119 @@ void undoStep(const StepUndo& undo)
 
 // [SECTION] Reach: the cells each head gets to first.
 
-constexpr std::array<int, 4> OFFSETS = {-1, -GRID_ROWS, 1, GRID_ROWS};
-
-// A cell both heads reach in the same step is player 1's: it moves first.
-void expand(int cell, int& tail)
+// The cells beside a set of cells, in column `column`.
+Column besideOf(const Column* columns, int column)
 {
-    const std::uint8_t player = reach.owner[cell];
-    const auto distance = static_cast<std::int16_t>(reach.distance[cell] + 1);
-    for (const int offset : OFFSETS) {
-        const int next = cell + offset;
-        const std::int16_t seen = reach.distance[next];
-        if (seen == UNSEEN) {
-            reach.distance[next] = distance;
-            reach.owner[next] = player;
-            reach.queue[tail++] = static_cast<std::int16_t>(next);
-        } else if (seen != WALL && reach.owner[next] != player) {
-            reach.contact = true;
-            if (player == 0 && seen == distance) {
-                reach.owner[next] = 0;
-            }
+    const Column here = columns[column];
+    return (here << 1) | (here >> 1) | columns[column - 1] | columns[column + 1];
+}
+
+// The next ring of `player`: the open cells beside its last ring that nobody has yet. Player 1
+// finds each ring before player 2 does, so a cell both reach in the same step is player 1's,
+// as the game settles it: player 1 moves first. Columns 0 and the last are wall, never in a
+// ring, so a ring's neighbours are always inside the grid.
+void growRing(int player, int ring, Span& span)
+{
+    Column* last = reach.front[player][ring % 2];
+    Column* next = reach.front[player][(ring + 1) % 2];
+    const int from = std::max(span.first - 1, 1);
+    const int to = std::min(span.last + 1, GRID_COLUMNS - 2);
+    Span found = NO_SPAN;
+    for (int column = from; column <= to; ++column) {
+        const Column taken = reach.owned[0][column] | reach.owned[1][column];
+        next[column] = besideOf(last, column) & board.open[column] & ~taken;
+        reach.owned[player][column] |= next[column];
+        if (next[column] != ALL_CLEAR) {
+            found.first = std::min(found.first, column);
+            found.last = column;
+        }
+    }
+    std::fill(last + span.first, last + span.last + 1, ALL_CLEAR);
+    span = found;
+}
+
+bool isEmpty(const Span& span)
+{
+    return span.first > span.last;
+}
+
+void noteFood(int ring)
+{
+    if (board.food == NO_CELL || reach.foodDistance != NO_DISTANCE) {
+        return;
+    }
+    const int column = columnOf(board.food);
+    for (int player = 0; player < 2; ++player) {
+        if ((reach.front[player][(ring + 1) % 2][column] & rowBit(board.food)) != ALL_CLEAR) {
+            reach.foodDistance = ring + 1;
+            reach.foodOwner = player;
         }
     }
 }
 
-// The heads, first in the queue, are not counted: they are taken already.
-void countReach(int heads, int tail)
+Column oddCellsOf(int column)
 {
-    reach.cells[0] = reach.cells[1] = 0;
-    std::fill(&reach.parityCells[0][0], &reach.parityCells[0][0] + 4, 0);
-    for (int index = heads; index < tail; ++index) {
-        const int cell = reach.queue[index];
-        ++reach.cells[reach.owner[cell]];
-        ++reach.parityCells[reach.owner[cell]][parityOf(cell)];
+    return column % 2 == 0 ? ODD_IN_EVEN_COLUMN : ODD_IN_ODD_COLUMN;
+}
+
+// The heads are not counted: they are taken already.
+void countReach(const bool seeded[2])
+{
+    for (int player = 0; player < 2; ++player) {
+        int odd = 0;
+        int even = 0;
+        for (int column = 1; column < GRID_COLUMNS - 1; ++column) {
+            const Column owned = reach.owned[player][column];
+            odd += std::popcount(owned & oddCellsOf(column));
+            even += std::popcount(owned & ~oddCellsOf(column));
+        }
+        if (seeded[player]) {
+            (parityOf(board.head[player]) == 1 ? odd : even) -= 1;
+        }
+        reach.parityCells[player][0] = even;
+        reach.parityCells[player][1] = odd;
+        reach.cells[player] = odd + even;
     }
+}
+
+bool regionsTouch()
+{
+    for (int column = 1; column < GRID_COLUMNS - 1; ++column) {
+        if ((besideOf(reach.owned[0], column) & reach.owned[1][column]) != ALL_CLEAR) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // From both heads, or from `player`'s alone when `bothHeads` is false (the other head is
 // then only a wall).
 void findReach(bool bothHeads, int player)
 {
-    for (int cell = 0; cell < GRID_CELLS; ++cell) {
-        reach.distance[cell] = board.blocked[cell] ? WALL : UNSEEN;
-    }
-    reach.contact = false;
-    int tail = 0;
+    std::fill(&reach.owned[0][0], &reach.owned[0][0] + 2 * GRID_COLUMNS, ALL_CLEAR);
+    std::fill(&reach.front[0][0][0], &reach.front[0][0][0] + 4 * GRID_COLUMNS, ALL_CLEAR);
+    reach.foodDistance = NO_DISTANCE;
+    std::array<Span, 2> spans = {NO_SPAN, NO_SPAN};
+    bool seeded[2] = {false, false};
     for (int source = 0; source < 2; ++source) {
-        reach.distance[board.head[source]] = (bothHeads || source == player) ? 0 : WALL;
-        reach.owner[board.head[source]] = static_cast<std::uint8_t>(source);
-        reach.queue[tail++] = static_cast<std::int16_t>(board.head[source]);
+        if (bothHeads || source == player) {
+            const int column = columnOf(board.head[source]);
+            reach.front[source][0][column] = reach.owned[source][column] =
+                rowBit(board.head[source]);
+            spans[at(source)] = {column, column};
+            seeded[source] = true;
+        }
     }
-    if (!bothHeads) {
-        reach.queue[0] = reach.queue[player];
-        tail = 1;
+    for (int ring = 0; !isEmpty(spans[0]) || !isEmpty(spans[1]); ++ring) {
+        for (int source = 0; source < 2; ++source) {
+            if (!isEmpty(spans[at(source)])) {
+                growRing(source, ring, spans[at(source)]);
+            }
+        }
+        noteFood(ring);
     }
-    const int heads = tail;
-    for (int head = 0; head < tail; ++head) {
-        expand(reach.queue[head], tail);
-    }
-    countReach(heads, tail);
+    countReach(seeded);
+    reach.contact = bothHeads && regionsTouch();
 }
 
 // The longest walk a head could make through its region: every move changes colour on the
@@ -316,7 +411,7 @@ int openSides(int cell)
 {
     int open = 0;
     for (const char direction : DIRECTIONS) {
-        open += board.blocked[cell + offsetOf(direction)] == 0;
+        open += !blockedAt(cell + offsetOf(direction));
     }
     return open;
 }
@@ -326,13 +421,11 @@ int openSides(int cell)
 // Who takes the food, when it lies in reach: a tie goes to player 1, who moves first.
 int foodValue()
 {
-    if (board.food == NO_CELL || reach.distance[board.food] == UNSEEN) {
+    if (board.food == NO_CELL || reach.foodDistance == NO_DISTANCE) {
         return 0;
     }
-    const int owner = reach.owner[board.food];
-    const int value =
-        std::max(FOOD_FLOOR, FOOD_VALUE - FOOD_STEP_COST * reach.distance[board.food]);
-    return owner == search.self ? value : -value;
+    const int value = std::max(FOOD_FLOOR, FOOD_VALUE - FOOD_STEP_COST * reach.foodDistance);
+    return reach.foodOwner == search.self ? value : -value;
 }
 
 int pointsAhead()
@@ -418,7 +511,7 @@ int apartMoves(std::array<char, MOVE_CHOICES>& moves)
 {
     const int count = movesOf(search.other, moves);
     for (int move = 0; move < count; ++move) {
-        if (!board.blocked[board.head[search.other] + offsetOf(moves[at(move)])]) {
+        if (!blockedAt(board.head[search.other] + offsetOf(moves[at(move)]))) {
             moves[0] = moves[at(move)];
             return 1;
         }
