@@ -141,6 +141,23 @@ endforeach()
 if(copyright_holder STREQUAL "")
     message(FATAL_ERROR "LICENSE has no \"Copyright (c)\" line")
 endif()
+# The page for browsers, which `crawlix --host` and `--serve` hand out, when a browser build
+# has made it; the terminal library it embeds has its own copyright and the same licence.
+set(CRAWLIX_PACKAGED_SITE share/games/${PROJECT_NAME}/site)
+set(CRAWLIX_TERMINAL_LICENSE ${PROJECT_SOURCE_DIR}/devices/web/node_modules/@xterm/xterm/LICENSE)
+set(site_copyright "")
+if(EXISTS ${CRAWLIX_WEB_SITE}/index.html AND EXISTS ${CRAWLIX_TERMINAL_LICENSE})
+    file(STRINGS ${CRAWLIX_TERMINAL_LICENSE} terminal_holders REGEX "^Copyright \\(c\\) ")
+    list(TRANSFORM terminal_holders REPLACE "^Copyright \\(c\\) " "")
+    list(JOIN terminal_holders "\n " terminal_holders)
+    set(site_copyright "\nFiles: usr/${CRAWLIX_PACKAGED_SITE}/xterm.*\n"
+                       "Copyright: ${terminal_holders}\nLicense: Expat\n")
+    install(DIRECTORY ${CRAWLIX_WEB_SITE}/ DESTINATION ${CRAWLIX_PACKAGED_SITE}
+            COMPONENT debian EXCLUDE_FROM_ALL)
+else()
+    message(STATUS "No browser build in ${CRAWLIX_WEB_SITE}: the Debian package has no page")
+endif()
+
 file(WRITE ${CRAWLIX_DEBIAN_DIR}/copyright
      "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
      "Upstream-Name: ${PROJECT_NAME}\n"
@@ -148,7 +165,8 @@ file(WRITE ${CRAWLIX_DEBIAN_DIR}/copyright
      "Files: *\n"
      "Copyright: ${copyright_holder}\n"
      "License: Expat\n"
-     "${license_body}")
+     "${license_body}"
+     ${site_copyright})
 
 install(TARGETS crawlix RUNTIME DESTINATION games COMPONENT debian EXCLUDE_FROM_ALL)
 install(FILES ${CRAWLIX_DEBIAN_DIR}/crawlix.6.gz DESTINATION share/man/man6

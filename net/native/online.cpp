@@ -11,7 +11,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -20,6 +22,9 @@ namespace
 
 constexpr int WAIT_POLL_MS = 50;
 constexpr int HOST_NAME_CAPACITY = 256;
+// Where a package puts the page, from the folder the program is installed in (/usr/games,
+// /usr/local/bin): the same place whatever the prefix it was installed under.
+constexpr const char* SITE_BESIDE_PROGRAM = "../share/games/crawlix/site";
 
 std::string reachableName(const std::string& address)
 {
@@ -110,11 +115,20 @@ int finish(int status)
     return status;
 }
 
+// Empty where the system does not say which program is running.
+std::string installedSite()
+{
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? "" : (program.parent_path() / SITE_BESIDE_PROGRAM).lexically_normal().string();
+}
+
 } // namespace
 
 std::string defaultSite()
 {
-    for (const char* site : {CRAWLIX_INSTALLED_SITE, CRAWLIX_BUILD_SITE}) {
+    for (const std::string& site : {installedSite(), std::string(CRAWLIX_INSTALLED_SITE),
+                                    std::string(CRAWLIX_BUILD_SITE)}) {
         if (siteHasPage(site)) {
             return site;
         }
@@ -177,7 +191,9 @@ int serveRooms(const ServerOptions& options)
 {
     ServerOptions serving = options;
     serving.site = options.site.empty() ? defaultSite() : options.site;
-    if (!siteHasPage(serving.site)) {
+    if (siteHasPage(serving.site)) {
+        std::fprintf(stderr, "crawlix: the browser page is %s\n", serving.site.c_str());
+    } else {
         std::fputs("crawlix: no browser page to serve (see --site); terminals can still join\n",
                    stderr);
     }

@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "devices/headless/headless.h"
 #include "engine/game_loop.h"
+#include "support/case_name.h"
 #include "support/headless_game.h"
 
 #include <gtest/gtest.h>
@@ -299,5 +300,54 @@ TEST(Lockstep, AKeyAlteredOnTheWayEndsTheSessionOnBothSides)
         EXPECT_EQ(told.back().reason, END_OUT_OF_STEP);
     }
 }
+
+// The host goes at a tick of the game: its keys up to then reach the room, then it leaves (X)
+// or its connection is lost. The guest's game stops where it was, the session says why.
+struct Departure {
+    const char* name; // the phase
+    int serverTick;
+    bool lost;
+    const char* lastScreen; // what the guest's last key wait showed
+};
+
+const Departure DEPARTURES[] = {
+    {"legend", 20, false, "Steer snake 2"},
+    {"play", 100, true, "Steer snake 2"},
+    {"pause", 150, false, "Crawlix paused"},
+    {"game_over", 240, true, "Both players got"},
+};
+
+class HostLeaves : public ::testing::TestWithParam<Departure>
+{
+};
+
+TEST_P(HostLeaves, TheGuestsGameStopsThereAndItIsToldWhy)
+{
+    const Departure departure = GetParam();
+    RoomRun run = startRoom();
+    std::vector<TypedKey> typed;
+    for (const TypedKey& key : GAME) {
+        if (key.serverTick < departure.serverTick) {
+            typed.push_back(key);
+        }
+    }
+    playRoom(run, typed);
+    while (run.room.tick < departure.serverTick) {
+        tickRoom(run.room);
+        deliver(run);
+    }
+    leaveRoom(run.room, PLAYER_HOST, departure.lost);
+    deliver(run);
+
+    const SideResult guest = playSide(run.streams[PLAYER_GUEST]);
+    EXPECT_EQ(guest.end, SESSION_ENDED);
+    EXPECT_EQ(sessionEndReason(), departure.lost ? END_OTHER_LOST : END_OTHER_LEFT);
+    ASSERT_FALSE(guest.screens.empty());
+    EXPECT_NE(guest.screens.back().find(departure.lastScreen), std::string::npos)
+        << guest.screens.back();
+}
+
+INSTANTIATE_TEST_SUITE_P(Lockstep, HostLeaves, ::testing::ValuesIn(DEPARTURES),
+                         caseName<Departure>);
 
 } // namespace
