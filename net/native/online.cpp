@@ -127,8 +127,8 @@ std::string installedSite()
 
 std::string defaultSite()
 {
-    for (const std::string& site : {installedSite(), std::string(CRAWLIX_INSTALLED_SITE),
-                                    std::string(CRAWLIX_BUILD_SITE)}) {
+    for (const std::string& site :
+         {installedSite(), std::string(CRAWLIX_INSTALLED_SITE), std::string(CRAWLIX_BUILD_SITE)}) {
         if (siteHasPage(site)) {
             return site;
         }
