@@ -112,7 +112,7 @@
         return {
             serve,
             room,
-            target: location.hostname + ":" + port + (room === "" ? "" : "/" + room),
+            server: location.hostname + ":" + port,
             link: location.origin + "/" + (room === "" ? "" : "#" + room),
             url: (location.protocol === "https:" ? "wss://" : "ws://") + location.host + "/" + room,
         };
@@ -317,13 +317,9 @@
             };
             return game.options;
         },
-        // The online game's texts: its address to join (which 0) or the page's link (1); null
-        // when this game plays alone.
+        // The online game's texts (the program's TEXT_ values); null when this game plays alone.
         onlineText: function (which) {
-            if (!game.online) {
-                return null;
-            }
-            return which === 0 ? online.target : online.link;
+            return game.online ? [online.server, online.room, online.link][which] : null;
         },
         socketOpen,
         socketSend,

@@ -2,8 +2,6 @@
 // sleep and time from the browser. The page supplies the JavaScript half (page.js).
 #pragma once
 
-#include "net/addresses.h"
-
 #include <cstdint>
 
 // Opens the console on the page's 80x25 terminal and hides its cursor.
@@ -12,8 +10,7 @@ void startWebConsole();
 void reportSeed(std::uint32_t seed);
 // Tells the page the game is over (the farewell stays on the terminal).
 void reportGameEnded(int status);
-// True when the page was served by the game's server to join an online game (see page.js),
-// which `target` then names.
-bool pageJoinsOnline(JoinTarget& target);
+// True when the page was served by the game's server to join an online game (see page.js).
+bool pageJoinsOnline();
 // Plays that game over the page's WebSocket; the program's exit status.
-int playPageSession(const JoinTarget& target);
+int playPageSession();

@@ -29,10 +29,9 @@ int main()
     playOptions.bufferedTurns = hostBufferedTurns() != 0;
     playOptions.computer = computerLevel(hostComputer());
     startWebConsole();
-    JoinTarget target{};
     int status = 0;
-    if (pageJoinsOnline(target)) {
-        status = playPageSession(target);
+    if (pageJoinsOnline()) {
+        status = playPageSession();
     } else {
         std::uint32_t seed = calendarSeconds();
         reportSeed(seed);

@@ -3,7 +3,6 @@
 // ones, so the page and a terminal play the very same lockstep.
 #include "devices/web/web_console.h"
 
-#include "net/addresses.h"
 #include "net/session_game.h"
 
 #include <emscripten.h>
@@ -55,8 +54,9 @@ namespace
 
 constexpr int SOCKET_NOTHING = -2;
 constexpr int SOCKET_CLOSED = -1;
-constexpr int TEXT_JOIN_TARGET = 0; // HOST:PORT, or HOST:PORT/ROOM
-constexpr int TEXT_PAGE_LINK = 1;   // the page's address, the room's included
+constexpr int TEXT_SERVER = 0; // HOST:PORT
+constexpr int TEXT_ROOM = 1;   // the room's name, "" for the host's game
+constexpr int TEXT_LINK = 2;   // the page's address, the room's included
 constexpr int TEXT_CAPACITY = 256;
 // The server ticks twenty times a second: one that sends nothing for this long is gone.
 constexpr int SERVER_IDLE_LIMIT_MS = 1500;
@@ -96,22 +96,24 @@ void pageClose()
 
 } // namespace
 
-bool pageJoinsOnline(JoinTarget& target)
+// The texts come from the page, not from parsing them here: the game's own parsers bring in
+// the C library's formatted output, which the page's budget has no room for.
+bool pageJoinsOnline()
 {
-    const std::string text = onlineText(TEXT_JOIN_TARGET);
-    return !text.empty() && parseJoinTarget(text, target);
+    return !onlineText(TEXT_SERVER).empty();
 }
 
-int playPageSession(const JoinTarget& target)
+int playPageSession()
 {
-    const std::string where = target.host + ":" + std::to_string(target.port);
+    const std::string where = onlineText(TEXT_SERVER);
+    const std::string room = onlineText(TEXT_ROOM);
     std::vector<std::string> lines;
-    if (target.room.empty()) {
+    if (room.empty()) {
         lines = {"Joined the game at " + where + ".", "Waiting for the game to start."};
     } else {
-        lines = {"Room " + target.room + " at " + where + ": waiting for the other player.", "",
-                 "From a browser:   " + onlineText(TEXT_PAGE_LINK),
-                 "From a terminal:  crawlix --join " + where + "/" + target.room};
+        lines = {"Room " + room + " at " + where + ": waiting for the other player.", "",
+                 "From a browser:   " + onlineText(TEXT_LINK),
+                 "From a terminal:  crawlix --join " + where + "/" + room};
     }
     hostSocketOpen();
     return playSession(SessionTransport{pageSend, pageReceive, pageClose}, lines);

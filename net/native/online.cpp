@@ -79,8 +79,9 @@ int hostGame(const ServerOptions& options)
     const std::string page = siteHasPage(hosting.site)
                                  ? "From a browser:   http://" + where + "/"
                                  : "No page to serve a browser here (see --site).";
-    const int status = playSession(serverTransport(), {"Waiting for the other player to join.", "",
-                                    "From a terminal:  crawlix --join " + where, page});
+    const int status =
+        playSession(serverTransport(), {"Waiting for the other player to join.", "",
+                                        "From a terminal:  crawlix --join " + where, page});
     const int finished = finish(status);
     stopServerThread();
     return finished;
@@ -99,7 +100,8 @@ int joinGame(const JoinTarget& target)
     }
     const std::string where = target.host + ":" + std::to_string(target.port) +
                               (target.room.empty() ? "" : "/" + target.room);
-    return finish(playSession(serverTransport(), {"Joined " + where + ".", "Waiting for the game to start."}));
+    return finish(playSession(serverTransport(),
+                              {"Joined " + where + ".", "Waiting for the game to start."}));
 }
 
 int serveRooms(const ServerOptions& options)
