@@ -123,38 +123,29 @@
 
     // The online game's connection: messages queue as they come and the game takes them one at
     // a time; what the game sends before the connection opens waits for it.
-    const link = { socket: null, messages: [], outgoing: [], closed: false, lastArrival: 0, wake: null };
-
-    function wakeReceiver() {
-        if (link.wake !== null) {
-            link.wake();
-        }
-    }
+    const idle = function () {};
+    const link = { socket: null, messages: [], outgoing: [], closed: false, lastArrival: 0, wake: idle };
 
     function socketOpen() {
         const socket = new WebSocket(online.url);
         socket.binaryType = "arraybuffer";
         link.socket = socket;
-        const connecting = setTimeout(function () {
-            socket.close(); // a server that does not answer in time is not reached
-        }, CONNECT_TIMEOUT_MS);
+        // A server that does not answer in time is not reached.
+        const connecting = setTimeout(() => socket.close(), CONNECT_TIMEOUT_MS);
         socket.onopen = function () {
             clearTimeout(connecting);
             link.lastArrival = performance.now();
-            for (const bytes of link.outgoing) {
-                socket.send(bytes);
-            }
-            link.outgoing = [];
+            link.outgoing.forEach((bytes) => socket.send(bytes));
         };
         socket.onmessage = function (event) {
             link.messages.push(new Uint8Array(event.data));
             link.lastArrival = performance.now();
-            wakeReceiver();
+            link.wake();
         };
         socket.onclose = function () {
             clearTimeout(connecting);
             link.closed = true;
-            wakeReceiver();
+            link.wake();
         };
     }
 
@@ -166,14 +157,14 @@
         }
     }
 
-    // The next message, or SOCKET_CLOSED once the connection is over and every message taken.
+    // The next message, or SOCKET_CLOSED once the connection is over and every message taken;
+    // with idleLimitMs, a server silent that long is gone.
     function nextMessage(idleLimitMs) {
         if (link.messages.length > 0) {
             return link.messages.shift();
         }
-        if (!link.closed && idleLimitMs > 0 && link.socket.readyState === WebSocket.OPEN &&
-            performance.now() - link.lastArrival > idleLimitMs) {
-            link.socket.close(); // a server gone silent is gone
+        if (idleLimitMs > 0 && performance.now() - link.lastArrival > idleLimitMs) {
+            link.socket.close();
             link.closed = true;
         }
         return link.closed ? SOCKET_CLOSED : SOCKET_NOTHING;
@@ -185,22 +176,14 @@
             return Promise.resolve(now);
         }
         return new Promise(function (resolve) {
-            const timer = setTimeout(function () {
-                link.wake = null;
-                resolve(nextMessage(idleLimitMs));
-            }, timeoutMs);
-            link.wake = function () {
-                link.wake = null;
+            const done = function () {
+                link.wake = idle;
                 clearTimeout(timer);
                 resolve(nextMessage(idleLimitMs));
             };
+            const timer = setTimeout(done, timeoutMs);
+            link.wake = done;
         });
-    }
-
-    function socketClose() {
-        if (link.socket !== null) {
-            link.socket.close(1000);
-        }
     }
 
     const speedControl = document.getElementById("speed");
@@ -324,7 +307,9 @@
         socketOpen,
         socketSend,
         socketReceive,
-        socketClose,
+        socketClose: function () {
+            link.socket.close(1000);
+        },
         seeded: function (seed) {
             game.seed = seed;
         },
@@ -424,12 +409,11 @@
     // a secure context (a server reached by its address on the local network) the clipboard's
     // own interface is missing and the older copy command stands in.
     function copyText(text) {
-        if (navigator.clipboard && window.isSecureContext) {
-            return navigator.clipboard.writeText(text).catch(function () {});
+        if (window.isSecureContext && navigator.clipboard) {
+            return navigator.clipboard.writeText(text).catch(idle);
         }
-        const field = document.createElement("textarea");
+        const field = document.body.appendChild(document.createElement("textarea"));
         field.value = text;
-        document.body.appendChild(field);
         field.select();
         document.execCommand("copy");
         field.remove();
