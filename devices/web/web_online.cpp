@@ -7,6 +7,7 @@
 
 #include <emscripten.h>
 #include <string>
+#include <vector>
 
 // clang-format off
 // One of the page's online texts (see page.js): its length, or -1 when the page plays alone.
