@@ -107,7 +107,9 @@
             return null;
         }
         const serve = mark.content === "serve";
-        const room = serve ? decodeURIComponent(location.hash.slice(1)) : "";
+        // A room's name as the server takes it; anything else in the address names no room.
+        const named = location.hash.slice(1);
+        const room = serve && /^[\w-]{1,32}$/.test(named) ? named : "";
         const port = location.port || (location.protocol === "https:" ? "443" : "80");
         return {
             serve,

@@ -6,7 +6,9 @@
 // Usage: node online_test.js SITE_DIR CRAWLIX
 "use strict";
 const { execFileSync, spawn } = require("child_process");
+const fs = require("fs");
 const net = require("net");
+const path = require("path");
 const { launchBrowser, closeBrowser, readScreen, screenText } = require("./browser");
 
 const [site, crawlix] = process.argv.slice(2);
@@ -148,6 +150,8 @@ async function testTerminalHost(browser, port) {
         await page.close();
     } finally {
         tmux("kill-server");
+        // tmux leaves its socket file behind, where -L puts it.
+        fs.rmSync(path.join(process.env.TMUX_TMPDIR || "/tmp", "tmux-" + process.getuid(), TMUX_SOCKET), { force: true });
     }
 }
 
