@@ -12,6 +12,7 @@ struct ServerOptions {
     int port = DEFAULT_PORT;
     std::string site;     // the page's folder; empty when there is none to serve
     bool logRooms = true; // one line per room opened and closed, on standard error
+    bool hosting = false; // --host: the page served joins the host's game, not a room of its own
 };
 
 // Runs the server until SIGINT or SIGTERM; the exit status (not 0 when it could not listen,

@@ -18,14 +18,21 @@ constexpr SiteName SITE_NAMES[] = {
     {"index.html", "text/html; charset=utf-8"},
     {"crawlix.html", "text/html; charset=utf-8"},
     {"page.js", "text/javascript"},
+    {"touch.js", "text/javascript"},
+    {"fit.js", "text/javascript"},
+    {"offline.js", "text/javascript"},
     {"crawlix.js", "text/javascript"},
     {"xterm.js", "text/javascript"},
     {"crawlix.wasm", "application/wasm"},
     {"crawlix.css", "text/css"},
     {"xterm.css", "text/css"},
+    {"manifest.webmanifest", "application/manifest+json"},
+    {"icon-192.png", "image/png"},
+    {"icon-512.png", "image/png"},
 };
 
 constexpr const char* PAGE = "index.html";
+constexpr const char* HEAD_TAG = "<head>";
 
 SiteFile failure(int status, const char* text)
 {
@@ -52,9 +59,24 @@ bool readFile(const std::string& path, std::string& body)
     return !file.bad();
 }
 
+// The page's own tag, read by page.js; a page without a head goes as it is.
+void markPage(std::string& page, PageMark mark)
+{
+    const std::size_t head = page.find(HEAD_TAG);
+    if (head != std::string::npos) {
+        page.insert(head + std::string(HEAD_TAG).size(), "\n" + pageMarkTag(mark));
+    }
+}
+
 } // namespace
 
-SiteFile findSiteFile(const std::string& site, bool get, const std::string& target)
+std::string pageMarkTag(PageMark mark)
+{
+    return std::string("<meta name=\"crawlix-online\" content=\"") +
+           (mark == PAGE_MARK_HOST ? "host" : "serve") + "\">";
+}
+
+SiteFile findSiteFile(const std::string& site, bool get, const std::string& target, PageMark mark)
 {
     if (!get) {
         return failure(HTTP_METHOD_NOT_ALLOWED, "Only GET is served here.\n");
@@ -63,6 +85,9 @@ SiteFile findSiteFile(const std::string& site, bool get, const std::string& targ
     for (const SiteName& known : SITE_NAMES) {
         SiteFile file{HTTP_OK, known.contentType, {}};
         if (!site.empty() && name == known.name && readFile(site + "/" + name, file.body)) {
+            if (name == PAGE) {
+                markPage(file.body, mark);
+            }
             return file;
         }
     }

@@ -1,11 +1,13 @@
 // Installs the service worker (sw.js) that lets the game play offline. A new release's
 // worker waits while a game is under way and takes over only where the page can reload
 // without losing anything: at once if the welcome menu has not had a key yet, otherwise at
-// the next visit. Pages opened from disk have no worker.
+// the next visit. Pages opened from disk have no worker, nor do pages the game's own server
+// hands out to play online (page.js): they need that server anyway.
 (function () {
     "use strict";
 
-    if (!("serviceWorker" in navigator) || !location.protocol.startsWith("http")) {
+    if (!("serviceWorker" in navigator) || !location.protocol.startsWith("http") ||
+        document.querySelector('meta[name="crawlix-online"]') !== null) {
         return;
     }
     const workers = navigator.serviceWorker;

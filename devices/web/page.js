@@ -2,6 +2,13 @@
 // bytes written to it, typed keys queued for the game's reads, the play options its controls
 // hold (kept in localStorage), and a new game on request once one has ended. Tests read the
 // screen through window.crawlixTerminal and follow the game through window.crawlixGame.
+//
+// Online: the game's own server (crawlix --host or --serve) marks the page it serves with a
+// <meta name="crawlix-online"> tag, saying "host" (join the host's game) or "serve" (join the
+// room named after the address's #). Any other web server, the service worker's cache and a
+// page from disk serve the page unmarked, and it plays on its own keyboard as ever: the mark
+// costs no request, no wait and no error where there is no game server. The first game of a
+// marked page is the online one, its messages carried by a WebSocket to the same server.
 (function () {
     "use strict";
 
@@ -19,6 +26,11 @@
     // The game reads queued input without waiting; after this many bytes taken so, one read
     // comes back empty, so that the browser gets its turn while a backlog is drained.
     const BYTES_BETWEEN_YIELDS = 64;
+    // What socketReceive answers instead of a message (the program's SOCKET_ values).
+    const SOCKET_CLOSED = -1;
+    const SOCKET_NOTHING = -2;
+    const CONNECT_TIMEOUT_MS = 5000;
+    const ROOM_NAME_LENGTH = 8;
 
     // The PC text palette in the terminal's (ANSI) order: SGR 30-37 and 90-97.
     const PC_THEME = {
@@ -86,6 +98,95 @@
             wake();
         }
     });
+
+    // The online game the page joins, or null when it plays alone: the server's address, the
+    // room ("" for the host's game) and the link that brings another page to it.
+    function onlineGame() {
+        const mark = document.querySelector('meta[name="crawlix-online"]');
+        if (mark === null || !location.protocol.startsWith("http")) {
+            return null;
+        }
+        const serve = mark.content === "serve";
+        // A room's name as the server takes it; anything else in the address names no room.
+        const named = location.hash.slice(1);
+        const room = serve && /^[\w-]{1,32}$/.test(named) ? named : "";
+        const port = location.port || (location.protocol === "https:" ? "443" : "80");
+        return {
+            serve,
+            room,
+            server: location.hostname + ":" + port,
+            link: location.origin + "/" + (room === "" ? "" : "#" + room),
+            url: (location.protocol === "https:" ? "wss://" : "ws://") + location.host + "/" + room,
+        };
+    }
+    const online = onlineGame();
+    // A served page without a room plays alone until a room is made.
+    let onlineTurn = online !== null && !(online.serve && online.room === "");
+
+    // The online game's connection: messages queue as they come and the game takes them one at
+    // a time; what the game sends before the connection opens waits for it.
+    const idle = function () {};
+    const link = { socket: null, messages: [], outgoing: [], closed: false, lastArrival: 0, wake: idle };
+
+    function socketOpen() {
+        const socket = new WebSocket(online.url);
+        socket.binaryType = "arraybuffer";
+        link.socket = socket;
+        // A server that does not answer in time is not reached.
+        const connecting = setTimeout(() => socket.close(), CONNECT_TIMEOUT_MS);
+        socket.onopen = function () {
+            clearTimeout(connecting);
+            link.lastArrival = performance.now();
+            link.outgoing.forEach((bytes) => socket.send(bytes));
+        };
+        socket.onmessage = function (event) {
+            link.messages.push(new Uint8Array(event.data));
+            link.lastArrival = performance.now();
+            link.wake();
+        };
+        socket.onclose = function () {
+            clearTimeout(connecting);
+            link.closed = true;
+            link.wake();
+        };
+    }
+
+    function socketSend(bytes) {
+        if (link.socket.readyState === WebSocket.CONNECTING) {
+            link.outgoing.push(bytes);
+        } else if (link.socket.readyState === WebSocket.OPEN) {
+            link.socket.send(bytes);
+        }
+    }
+
+    // The next message, or SOCKET_CLOSED once the connection is over and every message taken;
+    // with idleLimitMs, a server silent that long is gone.
+    function nextMessage(idleLimitMs) {
+        if (link.messages.length > 0) {
+            return link.messages.shift();
+        }
+        if (idleLimitMs > 0 && performance.now() - link.lastArrival > idleLimitMs) {
+            link.socket.close();
+            link.closed = true;
+        }
+        return link.closed ? SOCKET_CLOSED : SOCKET_NOTHING;
+    }
+
+    function socketReceive(timeoutMs, idleLimitMs) {
+        const now = nextMessage(idleLimitMs);
+        if (now !== SOCKET_NOTHING || timeoutMs === 0) {
+            return Promise.resolve(now);
+        }
+        return new Promise(function (resolve) {
+            const done = function () {
+                link.wake = idle;
+                clearTimeout(timer);
+                resolve(nextMessage(idleLimitMs));
+            };
+            const timer = setTimeout(done, timeoutMs);
+            link.wake = done;
+        });
+    }
 
     const speedControl = document.getElementById("speed");
     const bufferedControl = document.getElementById("buffered-turns");
@@ -201,6 +302,16 @@
             };
             return game.options;
         },
+        // The online game's texts (the program's TEXT_ values); null when this game plays alone.
+        onlineText: function (which) {
+            return game.online ? [online.server, online.room, online.link][which] : null;
+        },
+        socketOpen,
+        socketSend,
+        socketReceive,
+        socketClose: function () {
+            link.socket.close(1000);
+        },
         seeded: function (seed) {
             game.seed = seed;
         },
@@ -244,8 +355,9 @@
     function startGame() {
         game = {
             keyWaits: 0, pendingWrites: 0, inputLog: [], seed: null, options: null, ended: false,
-            status: null,
+            status: null, online: onlineTurn,
         };
+        onlineTurn = false; // later games play alone
         window.crawlixGame = game;
         input = emptyInput();
         takenSinceYield = 0;
@@ -294,6 +406,38 @@
     document.getElementById("terminal").addEventListener("click", startAgain);
     document.getElementById("again").addEventListener("click", startAgain);
     document.getElementById("options").addEventListener("change", saveOptions);
+
+    // A fresh room's link, copied for the player to send; the page then joins the room. Without
+    // a secure context (a server reached by its address on the local network) the clipboard's
+    // own interface is missing and the older copy command stands in.
+    function copyText(text) {
+        if (window.isSecureContext && navigator.clipboard) {
+            return navigator.clipboard.writeText(text).catch(idle);
+        }
+        const field = document.body.appendChild(document.createElement("textarea"));
+        field.value = text;
+        field.select();
+        document.execCommand("copy");
+        field.remove();
+        return Promise.resolve();
+    }
+
+    function makeRoom() {
+        const digits = crypto.getRandomValues(new Uint8Array(ROOM_NAME_LENGTH));
+        const name = Array.from(digits, (digit) => (digit % 36).toString(36)).join("");
+        copyText(location.origin + "/#" + name).then(function () {
+            location.hash = name; // and the page starts over in the room
+        });
+    }
+
+    if (online !== null && online.serve) {
+        document.getElementById("room").hidden = false;
+        document.getElementById("new-room").addEventListener("click", makeRoom);
+        // Another room in the address (a link pasted into this tab) is another game.
+        window.addEventListener("hashchange", function () {
+            location.reload();
+        });
+    }
     restoreOptions();
     startGame();
 })();

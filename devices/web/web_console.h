@@ -10,3 +10,7 @@ void startWebConsole();
 void reportSeed(std::uint32_t seed);
 // Tells the page the game is over (the farewell stays on the terminal).
 void reportGameEnded(int status);
+// True when the page was served by the game's server to join an online game (see page.js).
+bool pageJoinsOnline();
+// Plays that game over the page's WebSocket; the program's exit status.
+int playPageSession();

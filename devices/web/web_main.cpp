@@ -1,8 +1,9 @@
 // The browser build's entry: the same game on the page's terminal. The page starts it once
 // per game, with the play options its controls hold, and offers to start it again when it ends.
+// A page served by the game's own server joins its online game first.
 #include "console/console.h"
-#include "engine/game_loop.h"
 #include "devices/web/web_console.h"
+#include "engine/game_loop.h"
 #include "engine/play_options.h"
 
 #include <emscripten.h>
@@ -28,9 +29,14 @@ int main()
     playOptions.bufferedTurns = hostBufferedTurns() != 0;
     playOptions.computer = computerLevel(hostComputer());
     startWebConsole();
-    std::uint32_t seed = calendarSeconds();
-    reportSeed(seed);
-    int status = runGameSeeded(seed);
+    int status = 0;
+    if (pageJoinsOnline()) {
+        status = playPageSession();
+    } else {
+        std::uint32_t seed = calendarSeconds();
+        reportSeed(seed);
+        status = runGameSeeded(seed);
+    }
     stopConsole();
     reportGameEnded(status);
     return status;

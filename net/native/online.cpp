@@ -1,12 +1,11 @@
-// The online stories on the platform's console: the waiting screen, the session's game, and
-// the one-line message that brings a player left alone back to the welcome menu.
+// The online stories on the platform's console: the server started or reached through native
+// sockets, the session's game then played as on every platform (net/session_game.h).
 #include "net/online.h"
 
 #include "console/console.h"
 #include "engine/game_loop.h"
-#include "engine/play_options.h"
 #include "net/client.h"
-#include "net/session.h"
+#include "net/session_game.h"
 #include "net/site_files.h"
 
 #include <cstdio>
@@ -20,7 +19,6 @@
 namespace
 {
 
-constexpr int WAIT_POLL_MS = 50;
 constexpr int HOST_NAME_CAPACITY = 256;
 // Where a package puts the page, from the folder the program is installed in (/usr/games,
 // /usr/local/bin): the same place whatever the prefix it was installed under.
@@ -33,76 +31,6 @@ std::string reachableName(const std::string& address)
     }
     char name[HOST_NAME_CAPACITY] = {};
     return gethostname(name, sizeof name - 1) == 0 && name[0] != '\0' ? name : "localhost";
-}
-
-void showWaitingScreen(const std::vector<std::string>& lines)
-{
-    clearScreen();
-    setColor(COLOR_YELLOW, COLOR_BLACK);
-    putText("Crawlix online\n==============\n\n");
-    setColor(COLOR_LIGHT_GREY, COLOR_BLACK);
-    for (const std::string& line : lines) {
-        putText(line.c_str());
-        newLine();
-    }
-    newLine();
-    putText("Press X to stop waiting...");
-}
-
-// Until the game starts or the session ends; false when the player pressed X (or the keyboard
-// went) instead.
-bool waitForOtherPlayer()
-{
-    for (;;) {
-        const SessionState state = waitForGame(WAIT_POLL_MS);
-        if (state != SESSION_CONNECTING && state != SESSION_WAITING) {
-            return true;
-        }
-        if (keyWaiting()) {
-            const int key = readKey();
-            if (keyboardLost() || key == 'x' || key == 'X') {
-                return false;
-            }
-        }
-    }
-}
-
-void showSessionEnd(EndReason reason)
-{
-    clearScreen();
-    setColor(COLOR_LIGHT_GREY, COLOR_BLACK);
-    putText(endReasonText(reason));
-    putText(" Press any key to continue...");
-    readKey();
-}
-
-// The session's game; then, when the other side or the server ended it, the message and this
-// player's own game from the welcome menu.
-int playSession(const std::vector<std::string>& waitingLines)
-{
-    // Both sides must play one game: the designed one, whatever each chose for its own.
-    const PlayOptions ownOptions = playOptions;
-    playOptions = PlayOptions{};
-    const ConsoleDevice local = consoleDevice();
-    openSession(serverTransport(), local);
-    showWaitingScreen(waitingLines);
-    if (!waitForOtherPlayer()) {
-        closeSession();
-        return keyboardLost() ? EXIT_KEYBOARD_LOST : EXIT_SUCCESS;
-    }
-    int status = EXIT_SUCCESS;
-    if (sessionState() == SESSION_PLAYING) {
-        replaceConsoleDevice(sessionDevice());
-        status = runGameSeeded(sessionSeed());
-    }
-    if (sessionState() == SESSION_ENDED) {
-        replaceConsoleDevice(local);
-        playOptions = ownOptions;
-        showSessionEnd(sessionEndReason());
-        status = keyboardLost() ? EXIT_KEYBOARD_LOST : runGame();
-    }
-    closeSession();
-    return status;
 }
 
 int finish(int status)
@@ -141,6 +69,7 @@ int hostGame(const ServerOptions& options)
     ServerOptions hosting = options;
     hosting.site = options.site.empty() ? defaultSite() : options.site;
     hosting.logRooms = false; // standard error is the game's terminal
+    hosting.hosting = true;
     std::string error;
     if (!startServerThread(hosting, error)) {
         std::fprintf(stderr, "crawlix: %s\n", error.c_str());
@@ -164,8 +93,9 @@ int hostGame(const ServerOptions& options)
     const std::string page = siteHasPage(hosting.site)
                                  ? "From a browser:   http://" + where + "/"
                                  : "No page to serve a browser here (see --site).";
-    const int status = playSession({"Waiting for the other player to join.", "",
-                                    "From a terminal:  crawlix --join " + where, page});
+    const int status =
+        playSession(serverTransport(), {"Waiting for the other player to join.", "",
+                                        "From a terminal:  crawlix --join " + where, page});
     const int finished = finish(status);
     stopServerThread();
     return finished;
@@ -184,7 +114,8 @@ int joinGame(const JoinTarget& target)
     }
     const std::string where = target.host + ":" + std::to_string(target.port) +
                               (target.room.empty() ? "" : "/" + target.room);
-    return finish(playSession({"Joined " + where + ".", "Waiting for the game to start."}));
+    return finish(playSession(serverTransport(),
+                              {"Joined " + where + ".", "Waiting for the game to start."}));
 }
 
 int serveRooms(const ServerOptions& options)

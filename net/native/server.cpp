@@ -334,7 +334,8 @@ void answerHttp(const VisitorPointer& visitor)
 {
     const auto& request = visitor->parser.get();
     const std::string target(request.target());
-    SiteFile file = findSiteFile(server.options.site, request.method() == http::verb::get, target);
+    SiteFile file = findSiteFile(server.options.site, request.method() == http::verb::get, target,
+                                 server.options.hosting ? PAGE_MARK_HOST : PAGE_MARK_SERVE);
     auto& response = visitor->response;
     response.version(request.version());
     response.result(static_cast<http::status>(file.status));

@@ -122,7 +122,7 @@ class Server : public ::testing::Test
                  ("crawlix-server-test-" + std::to_string(::getpid()));
         site = folder / "site";
         std::filesystem::create_directories(site);
-        std::ofstream(site / "index.html") << "<title>page</title>";
+        std::ofstream(site / "index.html") << "<head><title>page</title>";
         std::ofstream(site / "crawlix.wasm") << "wasm";
         std::ofstream(folder / "secret.txt") << "secret";
         ServerOptions options;
@@ -232,19 +232,25 @@ struct HttpCase {
     const char* target;
     int status;
     const char* contentType;
+    const char* body; // the exact body, when given
 };
 
+// The test's page, as the server marks it for the browser to join a room.
+const char* const MARKED_PAGE =
+    "<head>\n<meta name=\"crawlix-online\" content=\"serve\"><title>page</title>";
+
 const HttpCase HTTP_CASES[] = {
-    {"ThePage", http::verb::get, "/", 200, "text/html; charset=utf-8"},
-    {"ThePageByName", http::verb::get, "/index.html?room=1", 200, "text/html; charset=utf-8"},
-    {"TheProgram", http::verb::get, "/crawlix.wasm", 200, "application/wasm"},
-    {"NotGet", http::verb::post, "/index.html", 405, nullptr},
-    {"OutsideTheSite", http::verb::get, "/../secret.txt", 404, nullptr},
-    {"EncodedOutside", http::verb::get, "/%2e%2e/secret.txt", 404, nullptr},
-    {"OtherCase", http::verb::get, "/INDEX.HTML", 404, nullptr},
-    {"TrailingDot", http::verb::get, "/index.html.", 404, nullptr},
-    {"DeviceName", http::verb::get, "/nul.txt", 404, nullptr},
-    {"NotTheSites", http::verb::get, "/secret.txt", 404, nullptr},
+    {"ThePage", http::verb::get, "/", 200, "text/html; charset=utf-8", MARKED_PAGE},
+    {"ThePageByName", http::verb::get, "/index.html?room=1", 200, "text/html; charset=utf-8",
+     MARKED_PAGE},
+    {"TheProgram", http::verb::get, "/crawlix.wasm", 200, "application/wasm", "wasm"},
+    {"NotGet", http::verb::post, "/index.html", 405, nullptr, nullptr},
+    {"OutsideTheSite", http::verb::get, "/../secret.txt", 404, nullptr, nullptr},
+    {"EncodedOutside", http::verb::get, "/%2e%2e/secret.txt", 404, nullptr, nullptr},
+    {"OtherCase", http::verb::get, "/INDEX.HTML", 404, nullptr, nullptr},
+    {"TrailingDot", http::verb::get, "/index.html.", 404, nullptr, nullptr},
+    {"DeviceName", http::verb::get, "/nul.txt", 404, nullptr, nullptr},
+    {"NotTheSites", http::verb::get, "/secret.txt", 404, nullptr, nullptr},
 };
 
 class ServerFiles : public Server, public ::testing::WithParamInterface<HttpCase>
@@ -271,6 +277,9 @@ TEST_P(ServerFiles, ServeOnlyTheSitesOwnNamesByGet)
     EXPECT_EQ(response.result_int(), static_cast<unsigned>(testCase.status));
     if (testCase.contentType != nullptr) {
         EXPECT_EQ(response[http::field::content_type], testCase.contentType);
+    }
+    if (testCase.body != nullptr) {
+        EXPECT_EQ(response.body(), testCase.body);
     }
     EXPECT_EQ(response.body().find("secret"), std::string::npos);
 }

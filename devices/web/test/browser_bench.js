@@ -36,14 +36,14 @@ const kib = (bytes) => (bytes / KIB).toFixed(1) + " KiB";
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 // The page's own files are everything the site serves but the terminal library (and the
-// single file, which repeats the rest).
+// single file, which repeats the rest); their budget includes online play's session and socket.
 const LIBRARY = ["xterm.js", "xterm.css"];
 function measureSizes() {
     const wasm = size("crawlix.wasm");
     budget("crawlix.wasm", kib(wasm), "64 KiB", wasm <= 64 * KIB);
     const own = fs.readdirSync(site).filter((name) => !LIBRARY.includes(name) && name !== "crawlix.html").sort();
     const total = own.map(size).reduce((a, b) => a + b, 0);
-    budget("the page's own files (" + own.join(", ") + ")", kib(total), "110 KiB", total <= 110 * KIB);
+    budget("the page's own files (" + own.join(", ") + ")", kib(total), "120 KiB", total <= 120 * KIB);
     budget("the terminal library (xterm.js, xterm.css), for reference", kib(LIBRARY.map(size).reduce((a, b) => a + b)), "", true);
     budget("crawlix.html, everything in one file, for reference", kib(size("crawlix.html")), "", true);
 }

@@ -1,0 +1,234 @@
+// The page online: served by the native program's own server, it joins the game. A terminal
+// host (crawlix --host in a private tmux server, 80x25) and a page play one game, and two
+// pages play each other in a room of crawlix --serve; at every step both sides show the same
+// screen, and a key typed on either side shows on both. Everything listens on 127.0.0.1, on
+// ports the system hands out, and every wait is bounded.
+// Usage: node online_test.js SITE_DIR CRAWLIX
+"use strict";
+const { execFileSync, spawn } = require("child_process");
+const fs = require("fs");
+const net = require("net");
+const path = require("path");
+const { launchBrowser, closeBrowser, readScreen, screenText } = require("./browser");
+
+const [site, crawlix] = process.argv.slice(2);
+const SAME_SCREEN_TIMEOUT_MS = 10000;
+const LEAVE_NOTICE_MS = 2000; // the remaining side learns of a leaving within 2 s
+const POLL_MS = 50;
+const TMUX_SOCKET = "crawlix-online-test-" + process.pid;
+const WAITING_TEXT = "Crawlix online";
+const WELCOME_TEXT = "Welcome to Crawlix";
+const OTHER_LEFT_TEXT = "The other player left.";
+
+const results = [];
+function check(name, ok, detail) {
+    results.push({ name, ok });
+    console.log((ok ? "ok     " : "FAILED ") + name + (ok || !detail ? "" : "\n" + detail));
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+function freePort() {
+    return new Promise((resolve, reject) => {
+        const probe = net.createServer();
+        probe.on("error", reject);
+        probe.listen(0, "127.0.0.1", () => {
+            const { port } = probe.address();
+            probe.close(() => resolve(port));
+        });
+    });
+}
+
+// A screen's text as rows without their trailing blanks and without blank rows at its end, so
+// that the page's terminal and tmux's pane compare alike.
+function normalized(text) {
+    const rows = text.split("\n").map((row) => row.trimEnd());
+    while (rows.length > 0 && rows[rows.length - 1] === "") {
+        rows.pop();
+    }
+    return rows.join("\n");
+}
+
+function tmux(...args) {
+    return execFileSync("tmux", ["-L", TMUX_SOCKET, "-f", "/dev/null", ...args], { encoding: "utf8" });
+}
+
+// A side of the game, read as its player sees it: a page, or the tmux pane.
+function pageSide(page) {
+    return { name: "page", read: async () => normalized(screenText(await readScreen(page))) };
+}
+
+const tmuxSide = { name: "terminal", read: async () => normalized(tmux("capture-pane", "-p", "-t", "game")) };
+
+// Waits until every side shows the same screen, one that `wanted` accepts; that screen, or
+// null (with the last ones seen in `seen`).
+async function untilSameScreen(sides, wanted, seen = {}) {
+    const deadline = Date.now() + SAME_SCREEN_TIMEOUT_MS;
+    while (Date.now() < deadline) {
+        const screens = [];
+        for (const side of sides) {
+            screens.push(await side.read());
+        }
+        sides.forEach((side, at) => {
+            seen[side.name + " " + at] = screens[at];
+        });
+        if (screens.every((screen) => screen === screens[0]) && wanted(screens[0])) {
+            return screens[0];
+        }
+        await sleep(POLL_MS);
+    }
+    return null;
+}
+
+async function untilShown(side, text, timeoutMs) {
+    const deadline = Date.now() + timeoutMs;
+    while (Date.now() < deadline) {
+        if ((await side.read()).includes(text)) {
+            return true;
+        }
+        await sleep(POLL_MS);
+    }
+    return false;
+}
+
+// Counts every failed or refused request of a page.
+function watchRequests(page, errors) {
+    page.on("pageerror", (error) => errors.push(String(error)));
+    page.on("requestfailed", (request) => errors.push("request failed: " + request.url()));
+    page.on("response", (response) => {
+        if (response.status() >= 400) {
+            errors.push(`request answered ${response.status()}: ${response.url()}`);
+        }
+    });
+}
+
+// The same game from the welcome menu on, typed from both sides: "2" for two players, a key
+// to start, P to pause (the board still, to compare). `first` and `second` type in turn.
+async function playTogether(label, sides, first, second) {
+    const seen = {};
+    const detail = () => JSON.stringify(seen, null, 1);
+    const welcome = await untilSameScreen(sides, (screen) => screen.startsWith(WELCOME_TEXT), seen);
+    check(`${label}: both reach the welcome menu, the same screen on both`, welcome !== null, detail());
+    if (welcome === null) {
+        return false;
+    }
+    await first.type("2");
+    const legend = await untilSameScreen(sides, (screen) => screen !== welcome, seen);
+    check(`${label}: a key typed on the ${first.name} shows on both, the same screen`, legend !== null, detail());
+    await second.type(" ");
+    await sleep(POLL_MS * 4);
+    await second.type("p");
+    const paused = await untilSameScreen(sides, (screen) => screen !== legend && screen.includes("ö"), seen);
+    check(`${label}: the ${second.name}'s keys start and pause the two-player game, the same board on both`,
+        paused !== null, detail());
+    return paused !== null;
+}
+
+async function testTerminalHost(browser, port) {
+    const command = `${crawlix} --host=127.0.0.1:${port} --site '${site}'`;
+    tmux("new-session", "-d", "-x", "80", "-y", "25", "-s", "game", command);
+    try {
+        const hosting = await untilShown(tmuxSide, WAITING_TEXT, SAME_SCREEN_TIMEOUT_MS);
+        check("the terminal host waits for the other player", hosting, await tmuxSide.read().catch(String));
+        if (!hosting) {
+            return;
+        }
+        const page = await browser.newPage();
+        const errors = [];
+        watchRequests(page, errors);
+        await page.goto(`http://127.0.0.1:${port}/`);
+        const pageTyping = { ...pageSide(page), type: (key) => page.keyboard.press(key) };
+        const terminalTyping = { ...tmuxSide, type: (key) => tmux("send-keys", "-t", "game", "-l", key) };
+        const played = await playTogether("terminal host and page", [pageTyping, terminalTyping],
+            pageTyping, terminalTyping);
+        if (played) {
+            await page.keyboard.press("x");
+            check("the page leaves with X: the terminal says so within 2 s",
+                await untilShown(tmuxSide, OTHER_LEFT_TEXT, LEAVE_NOTICE_MS), await tmuxSide.read());
+        }
+        check("the page served by the host loads every file it asks for", errors.length === 0, errors.join("\n"));
+        await page.close();
+    } finally {
+        tmux("kill-server");
+        // tmux leaves its socket file behind, where -L puts it.
+        fs.rmSync(path.join(process.env.TMUX_TMPDIR || "/tmp", "tmux-" + process.getuid(), TMUX_SOCKET), { force: true });
+    }
+}
+
+async function testServedRoom(browser, port) {
+    const server = spawn(crawlix, [`--serve=127.0.0.1:${port}`, "--site", site], { stdio: ["ignore", "ignore", "pipe"] });
+    let log = "";
+    server.stderr.on("data", (data) => {
+        log += data;
+    });
+    try {
+        const listening = await new Promise((resolve) => {
+            const deadline = Date.now() + SAME_SCREEN_TIMEOUT_MS;
+            const poll = () => {
+                if (log.includes("serving on")) {
+                    resolve(true);
+                } else if (Date.now() > deadline || server.exitCode !== null) {
+                    resolve(false);
+                } else {
+                    setTimeout(poll, POLL_MS);
+                }
+            };
+            poll();
+        });
+        check("crawlix --serve listens", listening, log);
+        if (!listening) {
+            return;
+        }
+        const first = await browser.newPage();
+        const errors = [];
+        watchRequests(first, errors);
+        await first.goto(`http://127.0.0.1:${port}/`);
+        const firstSide = pageSide(first);
+        const alone = await untilShown(firstSide, WELCOME_TEXT, SAME_SCREEN_TIMEOUT_MS);
+        const control = await first.$eval("#room", (room) => !room.hidden).catch(() => false);
+        check("a page of the server without a room plays alone and offers to make one", alone && control,
+            await firstSide.read());
+        await first.click("#new-room");
+        await first.waitForFunction(() => location.hash.length > 1 && window.crawlixGame !== undefined &&
+            window.crawlixGame.online, { timeout: SAME_SCREEN_TIMEOUT_MS });
+        const link = await first.evaluate(() => location.href);
+        const room = new URL(link).hash.slice(1);
+        check("making a room puts a fresh room in the address and waits there for the other player",
+            /^[a-z0-9]{8}$/.test(room) && await untilShown(firstSide, room, SAME_SCREEN_TIMEOUT_MS),
+            link + "\n" + await firstSide.read());
+        const second = await browser.newPage();
+        watchRequests(second, errors);
+        await second.goto(link);
+        const one = { ...firstSide, name: "first page", type: (key) => first.keyboard.press(key) };
+        const two = { ...pageSide(second), name: "second page", type: (key) => second.keyboard.press(key) };
+        const played = await playTogether("two pages in a room", [one, two], two, one);
+        if (played) {
+            await second.keyboard.press("x");
+            check("the second page leaves with X: the first says so within 2 s",
+                await untilShown(one, OTHER_LEFT_TEXT, LEAVE_NOTICE_MS), await one.read());
+        }
+        check("the pages served by --serve load every file they ask for", errors.length === 0, errors.join("\n"));
+        await first.close();
+        await second.close();
+    } finally {
+        server.kill("SIGTERM");
+    }
+}
+
+async function main() {
+    const browser = await launchBrowser();
+    try {
+        await testTerminalHost(browser, await freePort());
+        await testServedRoom(browser, await freePort());
+    } finally {
+        await closeBrowser(browser);
+    }
+    const failed = results.filter((r) => !r.ok).length;
+    console.log(`${results.length - failed} passed, ${failed} failed`);
+    process.exitCode = failed === 0 ? 0 : 1;
+}
+
+main().catch((error) => {
+    console.error(error);
+    process.exitCode = 1;
+});

@@ -1,0 +1,121 @@
+// The page's online game. Its messages travel by the page's own WebSocket (page.js opens it to
+// the server that served the page); the protocol and the session compiled here are the native
+// ones, so the page and a terminal play the very same lockstep.
+#include "devices/web/web_console.h"
+
+#include "net/session_game.h"
+
+#include <emscripten.h>
+#include <string>
+#include <vector>
+
+// clang-format off
+// One of the page's online texts (see page.js): its length, or -1 when the page plays alone.
+EM_JS(int, hostOnlineText, (char* buffer, int capacity, int which), {
+    const text = Module.crawlixHost.onlineText(which);
+    if (text === null) {
+        return -1;
+    }
+    const bytes = new TextEncoder().encode(text);
+    if (bytes.length > capacity) {
+        return -1;
+    }
+    HEAPU8.set(bytes, buffer);
+    return bytes.length;
+});
+
+EM_JS(void, hostSocketOpen, (), {
+    Module.crawlixHost.socketOpen();
+});
+
+EM_JS(void, hostSocketSend, (const char* bytes, int length), {
+    Module.crawlixHost.socketSend(HEAPU8.slice(bytes, bytes + length));
+});
+
+// The next message within timeoutMs: its length (at most `capacity` bytes copied),
+// SOCKET_NOTHING or SOCKET_CLOSED. With idleLimitMs, a server silent that long is gone.
+EM_ASYNC_JS(int, hostSocketReceive, (unsigned char* buffer, int capacity, int timeoutMs,
+                                     int idleLimitMs), {
+    const message = await Module.crawlixHost.socketReceive(timeoutMs, idleLimitMs);
+    if (typeof message === "number") {
+        return message;
+    }
+    const length = Math.min(message.length, capacity);
+    HEAPU8.set(message.subarray(0, length), buffer);
+    return length;
+});
+
+EM_JS(void, hostSocketClose, (), {
+    Module.crawlixHost.socketClose();
+});
+// clang-format on
+
+namespace
+{
+
+constexpr int SOCKET_NOTHING = -2;
+constexpr int SOCKET_CLOSED = -1;
+constexpr int TEXT_SERVER = 0; // HOST:PORT
+constexpr int TEXT_ROOM = 1;   // the room's name, "" for the host's game
+constexpr int TEXT_LINK = 2;   // the page's address, the room's included
+constexpr int TEXT_CAPACITY = 256;
+// The server ticks twenty times a second: one that sends nothing for this long is gone.
+constexpr int SERVER_IDLE_LIMIT_MS = 1500;
+
+std::string onlineText(int which)
+{
+    char text[TEXT_CAPACITY];
+    const int length = hostOnlineText(text, TEXT_CAPACITY, which);
+    return length < 0 ? std::string() : std::string(text, static_cast<std::size_t>(length));
+}
+
+void pageSend(const std::string& message)
+{
+    hostSocketSend(message.data(), static_cast<int>(message.size()));
+}
+
+// One byte more than a message may have: a longer one arrives cut there, and is found malformed.
+int pageReceive(std::string& message, int timeoutMs)
+{
+    unsigned char buffer[MAX_MESSAGE_BYTES + 1];
+    const int idleLimitMs = sessionState() == SESSION_PLAYING ? SERVER_IDLE_LIMIT_MS : 0;
+    const int got = hostSocketReceive(buffer, sizeof buffer, timeoutMs, idleLimitMs);
+    if (got == SOCKET_CLOSED) {
+        return TRANSPORT_CLOSED;
+    }
+    if (got == SOCKET_NOTHING) {
+        return 0;
+    }
+    message.assign(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(got));
+    return 1;
+}
+
+void pageClose()
+{
+    hostSocketClose();
+}
+
+} // namespace
+
+// The texts come from the page, not from parsing them here: the game's own parsers bring in
+// the C library's formatted output, which the page's budget has no room for.
+bool pageJoinsOnline()
+{
+    return !onlineText(TEXT_SERVER).empty();
+}
+
+int playPageSession()
+{
+    const std::string where = onlineText(TEXT_SERVER);
+    const std::string room = onlineText(TEXT_ROOM);
+    std::vector<std::string> lines;
+    if (room.empty()) {
+        lines = {"Joined the game at " + where + ".", "Waiting for the game to start."};
+    } else {
+        lines = {"Room " + room + " at " + where + ": waiting for the other player.", "",
+                 "From a browser:   " + onlineText(TEXT_LINK),
+                 "From a terminal:  crawlix --join " + where + "/" + room};
+    }
+    hostSocketOpen();
+    return playSession(SessionTransport{pageSend, pageReceive, pageClose}, lines);
+}

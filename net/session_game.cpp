@@ -1,0 +1,86 @@
+// The online game on the console, whatever carries its messages: the game itself does not know
+// it is online (the session is its console device).
+#include "net/session_game.h"
+
+#include "console/console.h"
+#include "engine/game_loop.h"
+#include "engine/play_options.h"
+
+#include <cstdlib>
+
+namespace
+{
+
+constexpr int WAIT_POLL_MS = 50;
+
+void showWaitingScreen(const std::vector<std::string>& lines)
+{
+    clearScreen();
+    setColor(COLOR_YELLOW, COLOR_BLACK);
+    putText("Crawlix online\n==============\n\n");
+    setColor(COLOR_LIGHT_GREY, COLOR_BLACK);
+    for (const std::string& line : lines) {
+        putText(line.c_str());
+        newLine();
+    }
+    newLine();
+    putText("Press X to stop waiting...");
+}
+
+// Until the game starts or the session ends; false when the player pressed X (or the keyboard
+// went) instead.
+bool waitForOtherPlayer()
+{
+    for (;;) {
+        const SessionState state = waitForGame(WAIT_POLL_MS);
+        if (state != SESSION_CONNECTING && state != SESSION_WAITING) {
+            return true;
+        }
+        if (keyWaiting()) {
+            const int key = readKey();
+            if (keyboardLost() || key == 'x' || key == 'X') {
+                return false;
+            }
+        }
+    }
+}
+
+void showSessionEnd(EndReason reason)
+{
+    clearScreen();
+    setColor(COLOR_LIGHT_GREY, COLOR_BLACK);
+    putText(endReasonText(reason));
+    putText(" Press any key to continue...");
+    readKey();
+}
+
+} // namespace
+
+// The session's game; then, when the other side or the server ended it, the message and this
+// player's own game from the welcome menu.
+int playSession(const SessionTransport& transport, const std::vector<std::string>& waitingLines)
+{
+    // Both sides must play one game: the designed one, whatever each chose for its own.
+    const PlayOptions ownOptions = playOptions;
+    playOptions = PlayOptions{};
+    const ConsoleDevice local = consoleDevice();
+    openSession(transport, local);
+    showWaitingScreen(waitingLines);
+    if (!waitForOtherPlayer()) {
+        closeSession();
+        return keyboardLost() ? EXIT_KEYBOARD_LOST : EXIT_SUCCESS;
+    }
+    int status = EXIT_SUCCESS;
+    if (sessionState() == SESSION_PLAYING) {
+        replaceConsoleDevice(sessionDevice());
+        status = runGameSeeded(sessionSeed());
+    }
+    if (sessionState() == SESSION_ENDED) {
+        replaceConsoleDevice(local);
+        playOptions = ownOptions;
+        showSessionEnd(sessionEndReason());
+        status = keyboardLost() ? EXIT_KEYBOARD_LOST : runGame();
+    }
+    closeSession();
+    return status;
+}

@@ -1,0 +1,13 @@
+// A player's online game as every platform plays it: the waiting screen, the session's game, and
+// the one-line message that brings a player left alone back to the welcome menu. Only how the
+// messages travel differs (a native socket, or the page's WebSocket in the browser).
+#pragma once
+
+#include "net/session.h"
+
+#include <string>
+#include <vector>
+
+// Plays the session over `transport` on the console that is open; the program's exit status.
+// The waiting screen shows `waitingLines` until the other player is there.
+int playSession(const SessionTransport& transport, const std::vector<std::string>& waitingLines);
