@@ -286,11 +286,12 @@ async function testPlayOptions(browser, url) {
 // A huge paste at the players question must not freeze the page: the page keeps what a
 // terminal's input buffer would and drops the rest, and lets the browser run while the game
 // works through it. A key typed after the paste is answered soon after its end: in 82 to 334 ms
-// on this machine when quiet, and within this bound however busy it is, far below the tens of
-// seconds a page that kept the whole paste took.
+// on this machine when quiet, and past 4 s when compilers kept both its cores busy. The bound
+// only tells a page that drops the excess from one that kept the whole paste, which took tens
+// of seconds; how fast is the benchmark's to say.
 async function testLargePaste(browser, url) {
     const PASTE_BYTES = 1024 * 1024;
-    const ANSWER_MS = 4000;
+    const ANSWER_MS = 10000;
     const page = await browser.newPage();
     await page.goto(url);
     await untilKeyWait(page, 1);
