@@ -175,13 +175,14 @@ struct SideResult {
     SessionState end;
 };
 
-SideResult playSide(const std::vector<std::string>& stream)
+SideResult playSide(const std::vector<std::string>& stream,
+                    const SessionTransport& transport = QUEUE_TRANSPORT)
 {
     startHeadlessGame();
     local = consoleDevice();
     local.readKeys = quietKeyboard;
     queue = QueueTransport{{stream.begin(), stream.end()}, {}};
-    openSession(QUEUE_TRANSPORT, local);
+    openSession(transport, local);
     while (waitForGame(0) == SESSION_CONNECTING || sessionState() == SESSION_WAITING) {
     }
     EXPECT_EQ(sessionState(), SESSION_PLAYING);
@@ -299,6 +300,41 @@ TEST(Lockstep, AKeyAlteredOnTheWayEndsTheSessionOnBothSides)
         EXPECT_EQ(told.back().type, RECORD_END);
         EXPECT_EQ(told.back().reason, END_OUT_OF_STEP);
     }
+}
+
+// The stream stops in the middle of play for longer than a second, as when the other side's
+// connection stalls, and then goes on.
+constexpr int STALL_MS = 1500;
+constexpr const char* STALL_NOTICE = "Waiting for the other side...";
+std::size_t stallWhenLeft = 0; // messages still queued when the stall begins
+int stalledMs = 0;
+
+int stallingReceive(std::string& message, int timeoutMs)
+{
+    if (queue.incoming.size() == stallWhenLeft && stalledMs < STALL_MS) {
+        local.sleep(timeoutMs);
+        stalledMs += timeoutMs;
+        return 0;
+    }
+    return queueReceive(message, timeoutMs);
+}
+
+constexpr SessionTransport STALLING_TRANSPORT = {queueSend, stallingReceive, queueClose};
+
+TEST(Lockstep, AStallOfMoreThanASecondIsSaidAndChangesNothingElse)
+{
+    RoomRun run = startRoom();
+    playRoom(run, GAME);
+    const SideResult steady = playSide(run.streams[PLAYER_GUEST]);
+    EXPECT_EQ(capturedOutput().find(STALL_NOTICE), std::string::npos);
+
+    stallWhenLeft = run.streams[PLAYER_GUEST].size() / 2;
+    stalledMs = 0;
+    const SideResult stalled = playSide(run.streams[PLAYER_GUEST], STALLING_TRANSPORT);
+    EXPECT_GE(stalledMs, STALL_MS);
+    EXPECT_NE(capturedOutput().find(STALL_NOTICE), std::string::npos);
+    EXPECT_EQ(stalled.screens, steady.screens);
+    EXPECT_EQ(stalled.checksums, steady.checksums);
 }
 
 // The host goes at a tick of the game: its keys up to then reach the room, then it leaves (X)
