@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2154  # socket and work are the sourcing script's
 # Sourced by the scripts that run the Windows build under wine beside the POSIX build, each in
 # an 80x25 pane of one tmux server: the pane "windows" holds crawlix.exe, the pane "posix" the
 # POSIX build. The sourcing script sets `socket` (the tmux server's) and `work` (a folder for
