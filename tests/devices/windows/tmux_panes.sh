@@ -57,22 +57,26 @@ cells() {
     ' "$1"
 }
 
-# Both panes show the text, then the same cells in the same colours.
+# Both panes show the text, then the same cells in the same colours. A frame still being drawn
+# (or, online, a moment's notice of a late tick) gets up to five looks, half a second apart.
 screen() {
-    local name=$1 text=$2
+    local name=$1 text=$2 pane
     wait_for windows "$text"
     wait_for posix "$text"
-    sleep 0.3 # the rest of the screen comes in the same frame; let tmux take it all
-    local pane
-    for pane in windows posix; do
-        tmux -L "$socket" capture-pane -e -p -t "$pane" >"$work/$name.$pane.capture"
-        cells "$work/$name.$pane.capture" >"$work/$name.$pane"
+    for _ in $(seq 5); do
+        sleep 0.3 # the rest of the screen comes in the same frame; let tmux take it all
+        for pane in windows posix; do
+            tmux -L "$socket" capture-pane -e -p -t "$pane" >"$work/$name.$pane.capture"
+            cells "$work/$name.$pane.capture" >"$work/$name.$pane"
+        done
+        if cmp -s "$work/$name.windows" "$work/$name.posix"; then
+            echo "same screen: $name"
+            return 0
+        fi
+        sleep 0.2
     done
-    if ! cmp -s "$work/$name.windows" "$work/$name.posix"; then
-        diff "$work/$name.posix" "$work/$name.windows" >&2 || true
-        fail "the $name screen differs (above: < POSIX, > Windows; [foreground;background])"
-    fi
-    echo "same screen: $name"
+    diff "$work/$name.posix" "$work/$name.windows" >&2 || true
+    fail "the $name screen differs (above: < POSIX, > Windows; [foreground;background])"
 }
 
 # Waits up to 10 seconds for a pane to stop showing a text.
