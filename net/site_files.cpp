@@ -1,5 +1,6 @@
 // Which names are served: a fixed list, compared exactly, so no path, no other case, no
-// trailing dot and no device name (as some systems resolve "nul.txt") can reach a file.
+// trailing dot, no short name, no stream and no device name (as Windows resolves
+// "INDEX~1.HTM", "index.html::$DATA" or "nul.txt") can reach a file.
 #include "net/site_files.h"
 
 #include <fstream>

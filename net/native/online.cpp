@@ -8,18 +8,18 @@
 #include "net/session_game.h"
 #include "net/site_files.h"
 
+#include <boost/asio/ip/host_name.hpp>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
-#include <unistd.h>
 #include <vector>
 
 namespace
 {
 
-constexpr int HOST_NAME_CAPACITY = 256;
 // Where a package puts the page, from the folder the program is installed in (/usr/games,
 // /usr/local/bin): the same place whatever the prefix it was installed under.
 constexpr const char* SITE_BESIDE_PROGRAM = "../share/games/crawlix/site";
@@ -29,8 +29,9 @@ std::string reachableName(const std::string& address)
     if (address != "0.0.0.0" && address != "::") {
         return address.find(':') != std::string::npos ? "[" + address + "]" : address;
     }
-    char name[HOST_NAME_CAPACITY] = {};
-    return gethostname(name, sizeof name - 1) == 0 && name[0] != '\0' ? name : "localhost";
+    boost::system::error_code error;
+    const std::string name = boost::asio::ip::host_name(error);
+    return error || name.empty() ? "localhost" : name;
 }
 
 int finish(int status)

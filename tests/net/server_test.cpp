@@ -250,6 +250,10 @@ const HttpCase HTTP_CASES[] = {
     {"OtherCase", http::verb::get, "/INDEX.HTML", 404, nullptr, nullptr},
     {"TrailingDot", http::verb::get, "/index.html.", 404, nullptr, nullptr},
     {"DeviceName", http::verb::get, "/nul.txt", 404, nullptr, nullptr},
+    {"DeviceAlone", http::verb::get, "/NUL", 404, nullptr, nullptr},
+    {"ShortName", http::verb::get, "/INDEX~1.HTM", 404, nullptr, nullptr},
+    {"DataStream", http::verb::get, "/index.html::$DATA", 404, nullptr, nullptr},
+    {"Backslash", http::verb::get, "/..\\secret.txt", 404, nullptr, nullptr},
     {"NotTheSites", http::verb::get, "/secret.txt", 404, nullptr, nullptr},
 };
 

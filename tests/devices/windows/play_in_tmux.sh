@@ -20,6 +20,8 @@ posix=$(realpath "$2")
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 # shellcheck source=../../support/tmux_exit_status.sh
 . "$root/tests/support/tmux_exit_status.sh"
+# shellcheck source=tmux_panes.sh
+. "$root/tests/devices/windows/tmux_panes.sh"
 prefix=${CRAWLIX_WINEPREFIX:-$root/build-win/wine}
 wine_session="$root/cmake/wine.sh"
 socket="crawlix-windows-$$"
@@ -33,11 +35,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
 "$wine_session" start "$prefix"
 printf 'set -g status off\nset -g remain-on-exit on\n' >"$work/tmux.conf"
 # Each program is its pane's foreground process (no `timeout` in between), as in a terminal
@@ -48,72 +45,6 @@ tmux -L "$socket" -f "$work/tmux.conf" -u new-session -d -x 80 -y 25 -s windows 
 # tmux leaves cells erased in colour out of capture-pane, so the POSIX build is told it runs in
 # a terminal it must send blanks to, as the Windows console is painted cell by cell.
 tmux -L "$socket" new-session -d -x 80 -y 25 -s posix "TERM=screen '$posix'"
-
-# Waits up to 30 seconds (wine starts slowly on a busy machine) for a pane to show a text.
-wait_for() {
-    local pane=$1 text=$2
-    for _ in $(seq 300); do
-        if tmux -L "$socket" capture-pane -p -t "$pane" | grep -qF -- "$text"; then
-            return 0
-        fi
-        sleep 0.1
-    done
-    tmux -L "$socket" capture-pane -p -t "$pane" >&2 || true
-    fail "the $pane pane never showed \"$text\""
-}
-
-# A capture as cells: every row's characters, each run under the colours it shows in, with
-# blanks at a row's end in the default background dropped. Wine draws light grey on black (the
-# console's usual start-up attribute) in the terminal's default colours, so the default
-# colours count as light grey (37) on black (40) in both builds.
-cells() {
-    perl -CSD -ne '
-        BEGIN { ($fg, $bg) = (37, 40); }
-        chomp;
-        my @row;
-        while (length) {
-            if (s/^\e\[([0-9;]*)m//) {
-                for my $p (split /;/, ($1 eq "" ? "0" : $1)) {
-                    if ($p == 0) { ($fg, $bg) = (37, 40) }
-                    elsif ($p == 39) { $fg = 37 }
-                    elsif ($p == 49) { $bg = 40 }
-                    elsif (($p >= 30 && $p <= 37) || ($p >= 90 && $p <= 97)) { $fg = $p }
-                    elsif (($p >= 40 && $p <= 47) || ($p >= 100 && $p <= 107)) { $bg = $p }
-                    else { push @row, ["{$p}", $fg, $bg] }
-                }
-            } else {
-                s/^(.)//s;
-                push @row, [$1, $fg, $bg];
-            }
-        }
-        pop @row while @row && $row[-1][0] eq " " && $row[-1][2] == 40;
-        my ($line, $colours) = ("", "");
-        for my $cell (@row) {
-            my $now = "[$cell->[1];$cell->[2]]";
-            $line .= $now ne $colours ? $now . $cell->[0] : $cell->[0];
-            $colours = $now;
-        }
-        print "$line\n";
-    ' "$1"
-}
-
-# Both panes show the text, then the same cells in the same colours.
-screen() {
-    local name=$1 text=$2
-    wait_for windows "$text"
-    wait_for posix "$text"
-    sleep 0.3 # the rest of the screen comes in the same frame; let tmux take it all
-    local pane
-    for pane in windows posix; do
-        tmux -L "$socket" capture-pane -e -p -t "$pane" >"$work/$name.$pane.capture"
-        cells "$work/$name.$pane.capture" >"$work/$name.$pane"
-    done
-    if ! cmp -s "$work/$name.windows" "$work/$name.posix"; then
-        diff "$work/$name.posix" "$work/$name.windows" >&2 || true
-        fail "the $name screen differs (above: < POSIX, > Windows; [foreground;background])"
-    fi
-    echo "same screen: $name"
-}
 
 keys() {
     tmux -L "$socket" send-keys -t windows "$@"
