@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ostream>
 
 namespace
 {
@@ -46,6 +47,12 @@ struct Route {
 
 const Route ROUTES[] = {
     {"Direct", DIRECT}, {"RoundTrip0ms", 0}, {"RoundTrip60ms", 60}, {"RoundTrip200ms", 200}};
+
+// A case reads as its route in the test's name.
+void PrintTo(const Route& route, std::ostream* out)
+{
+    *out << route.name;
+}
 
 int routeRoundTripMs = DIRECT;
 
