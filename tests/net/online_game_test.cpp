@@ -1,211 +1,101 @@
 // Two games in two processes and the server on 127.0.0.1, as a host and a guest play them:
 // each types on its own (scripted) keyboard at real times, and both must show the same screen
 // at every key wait; when the host leaves with X, the guest is told the other player left.
-// Bounded: the game lasts about seven seconds, and every wait has a limit.
-#include "net/client.h"
-#include "net/server.h"
-#include "net/session.h"
+// The guest plays straight to the server, or through a relay that holds every byte for half a
+// round trip each way: the room's input delay must cover that round trip, and the game's steps
+// keep their pace once it does. Bounded: each game lasts about eight seconds, and every wait
+// has a limit.
+#include "net/delaying_relay.h"
+#include "net/two_sides.h"
+#include "support/case_name.h"
 
-#include "console/console.h"
-#include "devices/headless/console_model.h"
 #include "engine/game_loop.h"
-#include "support/headless_game.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
-#include <string>
-#include <thread>
-#include <vector>
-
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <algorithm>
+#include <cstdio>
+#include <ostream>
 
 namespace
 {
 
-using Clock = std::chrono::steady_clock;
+using namespace two_sides;
 
-constexpr int UP = 72;
-constexpr int DOWN = 80;
-constexpr int CHILD_SECONDS = 30;
-constexpr int RESULT_WAIT_MS = 30000;
-constexpr int IDLE_READ_MS = 5;
-constexpr char SEPARATOR = '\x1e';
-
-struct TimedKey {
-    int atMs; // after the game started
-    PcKey key;
-};
+constexpr int DIRECT = -1; // no relay between the guest and the server
+// The designed pace is a step every TICKS_PER_STEP ticks; a busy machine may stretch it a
+// little, and a delay too short for the round trip would stretch it a lot.
+constexpr int STEP_MS_LOW = 200;
+constexpr int STEP_MS_HIGH = 400;
 
 // The guest answers the menu and pauses; the host starts play, goes on after the pause,
-// ends the game and leaves at the game-over prompt.
-const std::vector<TimedKey> HOST_KEYS = {{900, {false, ' '}},
-                                         {3300, {true, DOWN}},
-                                         {4900, {false, ' '}},
-                                         {5500, {false, 'e'}},
-                                         {6300, {false, 'x'}}};
-const std::vector<TimedKey> GUEST_KEYS = {
-    {300, {false, '1'}}, {3400, {true, UP}}, {4300, {false, 'p'}}};
+// ends the game and leaves at the game-over prompt. Play starts when the title's countdown
+// runs out, about three seconds in; the steps are timed from then until the first turn, while
+// nobody types.
+const Scripts SCRIPTS = {{{900, {false, ' '}},
+                          {5000, {true, DOWN}},
+                          {6300, {false, ' '}},
+                          {6900, {false, 'e'}},
+                          {7700, {false, 'x'}}},
+                         {{300, {false, '1'}}, {5100, {true, UP}}, {5700, {false, 'p'}}},
+                         {3500, 4950}};
 
-struct Player {
-    std::vector<TimedKey> keys;
-    std::size_t next;
-    Clock::time_point started;
-    ConsoleDevice played;
-    std::vector<std::string> screens;
+struct Route {
+    const char* name;
+    int roundTripMs; // through the relay, or DIRECT
 };
-Player player;
 
-int scriptedKeys(PcKey* keys, int capacity, int timeoutMs)
+const Route ROUTES[] = {
+    {"Direct", DIRECT}, {"RoundTrip0ms", 0}, {"RoundTrip60ms", 60}, {"RoundTrip200ms", 200}};
+
+// A case reads as its route in the test's name.
+void PrintTo(const Route& route, std::ostream* out)
 {
-    const auto elapsed =
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - player.started);
-    if (player.next < player.keys.size() && player.keys[player.next].atMs <= elapsed.count()) {
-        if (capacity > 0) {
-            keys[0] = player.keys[player.next++].key;
-        }
-        return 1;
-    }
-    if (player.next == player.keys.size() && sessionState() != SESSION_PLAYING) {
-        return READ_CLOSED; // this player is done
-    }
-    if (timeoutMs != 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(IDLE_READ_MS));
-    }
-    return 0;
+    *out << route.name;
 }
 
-int recordingReadKeys(PcKey* keys, int capacity, int timeoutMs)
+int routeRoundTripMs = DIRECT;
+
+int relayPort(int serverPort)
 {
-    if (timeoutMs == READ_WAIT_FOREVER && sessionState() == SESSION_PLAYING) {
-        player.screens.push_back(screenText());
-    }
-    return player.played.readKeys(keys, capacity, timeoutMs);
+    return delaying_relay::startRelay(serverPort, routeRoundTripMs);
 }
 
-// Plays one side; the screens at its key waits, then how its session ended, in one text.
-std::string playSide(int port, const std::vector<TimedKey>& keys)
+class OnlineGame : public ::testing::TestWithParam<Route>
 {
-    startHeadlessGame();
-    player = Player{keys, 0, Clock::now(), {}, {}};
-    ConsoleDevice local = consoleDevice();
-    local.readKeys = scriptedKeys;
-    std::string error;
-    if (!connectToServer("127.0.0.1", port, "", error)) {
-        return "cannot connect: " + error;
-    }
-    openSession(serverTransport(), local);
-    while (waitForGame(IDLE_READ_MS) == SESSION_CONNECTING || sessionState() == SESSION_WAITING) {
-    }
-    if (sessionState() != SESSION_PLAYING) {
-        return "did not start";
-    }
-    player.started = Clock::now();
-    player.played = sessionDevice();
-    ConsoleDevice recording = player.played;
-    recording.readKeys = recordingReadKeys;
-    replaceConsoleDevice(recording);
-    runGameSeeded(sessionSeed());
-    std::string result;
-    for (const std::string& screen : player.screens) {
-        result += screen + SEPARATOR;
-    }
-    result += std::to_string(sessionState()) + ":" + std::to_string(sessionEndReason());
-    closeSession();
-    return result;
-}
+};
 
-std::string readAll(int fd)
+TEST_P(OnlineGame, HostAndGuestSeeTheSameScreensAtTheirPaceUntilTheHostLeaves)
 {
-    std::string text;
-    char buffer[4096];
-    pollfd waiting = {fd, POLLIN, 0};
-    while (::poll(&waiting, 1, RESULT_WAIT_MS) > 0) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got <= 0) {
-            break;
-        }
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    return text;
-}
-
-void writeAll(int fd, const std::string& text)
-{
-    for (std::size_t at = 0; at < text.size();) {
-        const ssize_t wrote = ::write(fd, text.data() + at, text.size() - at);
-        if (wrote <= 0) {
-            return;
-        }
-        at += static_cast<std::size_t>(wrote);
-    }
-}
-
-std::vector<std::string> split(const std::string& text)
-{
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find(SEPARATOR, start)) != std::string::npos;
-         start = end + 1) {
-        parts.push_back(text.substr(start, end - start));
-    }
-    parts.push_back(text.substr(start));
-    return parts;
-}
-
-// The guest is forked before any thread starts; it learns the port from the host.
-TEST(OnlineGame, HostAndGuestOverLoopbackSeeTheSameScreensUntilTheHostLeaves)
-{
-    int portPipe[2];
-    int resultPipe[2];
-    ASSERT_EQ(::pipe(portPipe), 0);
-    ASSERT_EQ(::pipe(resultPipe), 0);
-    const pid_t guest = ::fork();
-    ASSERT_GE(guest, 0);
-    if (guest == 0) {
-        ::alarm(CHILD_SECONDS);
-        int port = 0;
-        if (::read(portPipe[0], &port, sizeof port) == sizeof port) {
-            writeAll(resultPipe[1], playSide(port, GUEST_KEYS));
-        }
-        ::_exit(0);
-    }
-    ::close(resultPipe[1]);
-    ServerOptions options;
-    options.address = "127.0.0.1";
-    options.port = 0;
-    options.logRooms = false;
-    std::string error;
-    ASSERT_TRUE(startServerThread(options, error)) << error;
-    // The host's game joins first, so it is player 1.
-    int port = serverThreadPort();
-    std::string hostResult;
-    std::thread tellGuest([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        [[maybe_unused]] ssize_t wrote = ::write(portPipe[1], &port, sizeof port);
-    });
-    hostResult = playSide(port, HOST_KEYS);
-    tellGuest.join();
-    const std::string guestResult = readAll(resultPipe[0]);
-    ::kill(guest, SIGKILL);
-    ::waitpid(guest, nullptr, 0);
-    stopServerThread();
-
-    const std::vector<std::string> host = split(hostResult);
-    const std::vector<std::string> guestParts = split(guestResult);
-    ASSERT_GE(host.size(), 5u) << hostResult;
-    ASSERT_EQ(host.size(), guestParts.size()) << guestResult;
-    for (std::size_t at = 0; at + 1 < host.size(); ++at) {
-        EXPECT_EQ(host[at], guestParts[at]) << "key wait " << at;
+    routeRoundTripMs = GetParam().roundTripMs;
+    const PlayedGame game =
+        playHostAndGuest(SCRIPTS, routeRoundTripMs == DIRECT ? nullptr : relayPort);
+    delaying_relay::stopRelay();
+    ASSERT_TRUE(game.serverStarted);
+    const std::vector<std::string>& host = game.host.screens;
+    ASSERT_GE(host.size(), 4u) << game.host.ending;
+    ASSERT_EQ(host.size(), game.guest.screens.size()) << game.guest.ending;
+    for (std::size_t at = 0; at < host.size(); ++at) {
+        EXPECT_EQ(host[at], game.guest.screens[at]) << "key wait " << at;
     }
     EXPECT_NE(host[2].find("Crawlix paused"), std::string::npos) << host[2];
     EXPECT_NE(host[3].find("Game Over"), std::string::npos) << host[3];
-    EXPECT_EQ(host.back(), std::to_string(SESSION_LEFT) + ":" + std::to_string(0));
-    EXPECT_EQ(guestParts.back(),
+    EXPECT_EQ(game.host.ending, std::to_string(SESSION_LEFT) + ":" + std::to_string(0));
+    EXPECT_EQ(game.guest.ending,
               std::to_string(SESSION_ENDED) + ":" + std::to_string(END_OTHER_LEFT));
+
+    // The room measured the round trip through the relay and delays keys by at least that.
+    const int roundTripTicks = (std::max(routeRoundTripMs, 0) + TICK_MS - 1) / TICK_MS;
+    EXPECT_EQ(game.host.delay, game.guest.delay);
+    EXPECT_GE(game.guest.delay, std::max(1, roundTripTicks));
+    EXPECT_GE(game.guest.meanStepMs, STEP_MS_LOW);
+    EXPECT_LE(game.guest.meanStepMs, STEP_MS_HIGH);
+    RecordProperty("input_delay_ticks", game.guest.delay);
+    RecordProperty("guest_mean_step_ms", game.guest.meanStepMs);
+    std::printf("%s: input delay %d ticks, guest's mean step %d ms, host's %d ms\n",
+                GetParam().name, game.guest.delay, game.guest.meanStepMs, game.host.meanStepMs);
 }
+
+INSTANTIATE_TEST_SUITE_P(OnlineGame, OnlineGame, ::testing::ValuesIn(ROUTES), caseName<Route>);
 
 } // namespace
