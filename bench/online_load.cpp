@@ -89,9 +89,10 @@ struct LoadPlayer {
 };
 
 struct ServerSample {
-    double cpuSeconds = 0; // user plus system
-    long rssKb = 0;        // VmRSS
-    long peakKb = 0;       // VmHWM
+    double cpuSeconds = 0;     // user plus system
+    double waitingSeconds = 0; // runnable, waiting for a core
+    long rssKb = 0;            // VmRSS
+    long peakKb = 0;           // VmHWM
 };
 
 struct LoadRun {
@@ -108,6 +109,8 @@ struct LoadRun {
     ServerSample atPlayEnd;
     rusage selfAtPlayStart{};
     rusage selfAtPlayEnd{};
+    double selfWaitingAtPlayStart = 0;
+    double selfWaitingAtPlayEnd = 0;
     std::string loadAverage; // the machine's, as the play began
 };
 
@@ -131,6 +134,17 @@ long statusKb(const std::string& status, const char* field)
     return at == std::string::npos ? 0 : std::atol(status.c_str() + at + std::string(field).size());
 }
 
+// How long a process was runnable but waited for a core: what a busy machine adds to a tick.
+double waitingSeconds(pid_t pid)
+{
+    constexpr double NANOSECONDS = 1e9;
+    std::istringstream fields(readProc(pid, "schedstat"));
+    double onCpu = 0;
+    double waiting = 0;
+    fields >> onCpu >> waiting;
+    return waiting / NANOSECONDS;
+}
+
 ServerSample sampleServer()
 {
     ServerSample sample;
@@ -146,6 +160,7 @@ ServerSample sampleServer()
     sample.cpuSeconds =
         static_cast<double>(userTicks + systemTicks) / static_cast<double>(sysconf(_SC_CLK_TCK));
     const std::string status = readProc(run.serverPid, "status");
+    sample.waitingSeconds = waitingSeconds(run.serverPid);
     sample.rssKb = statusKb(status, "VmRSS:");
     sample.peakKb = statusKb(status, "VmHWM:");
     return sample;
@@ -428,6 +443,7 @@ void endPlay(asio::steady_timer& timer)
     run.playing = false;
     run.atPlayEnd = sampleServer();
     getrusage(RUSAGE_SELF, &run.selfAtPlayEnd);
+    run.selfWaitingAtPlayEnd = waitingSeconds(getpid());
     for (int id = 0; id < PLAYERS; ++id) {
         run.players[id].closing = true;
         if (run.players[id].connected) {
@@ -442,6 +458,7 @@ void beginPlay(asio::steady_timer& timer)
     run.playStart = Clock::now();
     run.atPlayStart = sampleServer();
     getrusage(RUSAGE_SELF, &run.selfAtPlayStart);
+    run.selfWaitingAtPlayStart = waitingSeconds(getpid());
     std::ifstream loadAverage("/proc/loadavg");
     loadAverage >> run.loadAverage;
     timer.expires_at(run.playStart + PLAY_TIME);
@@ -560,6 +577,10 @@ bool report(const Lateness& lateness)
                 static_cast<double>(run.atPlayEnd.peakKb) / KB_PER_MB,
                 static_cast<double>(run.idle.rssKb) / KB_PER_MB);
     std::printf("| this program's CPU (the 400 players) over the play | %.2f s | |\n", ownCpu);
+    std::printf("| time waiting for a core over the play: server, this program | %.2f s, %.2f s "
+                "| |\n",
+                run.atPlayEnd.waitingSeconds - run.atPlayStart.waitingSeconds,
+                run.selfWaitingAtPlayEnd - run.selfWaitingAtPlayStart);
     std::printf("| machine's load average as the play began (2 cores) | %s | |\n",
                 run.loadAverage.c_str());
     const bool met = lateness.notStarted == 0 && lateness.endedEarly == 0 && lateness.late == 0 &&
