@@ -3,8 +3,9 @@
 // answers the round-trip pings and then plays as a real side would: a steering key every ten
 // ticks and its screen's checksum at every checkpoint, the same on both sides of a room, so no
 // room ends out of step. Every tick's record is timed as it arrives, against the tick's place on
-// a 50 ms schedule; the server's CPU time over the play and its peak resident memory come from
-// /proc. Prints a Markdown table and, last, whether no tick came more than one tick late.
+// a 50 ms schedule; the server's CPU time over the play, its peak resident memory and how long
+// it and this program waited for a core (a busy machine, not a slow server) come from /proc.
+// Prints a Markdown table and, last, whether no tick came more than one tick late.
 // Bounded: 400 connections, 20 s of play once all have started, every wait limited, and the
 // whole run killed (the server with it) after a minute.
 #include "engine/game_loop.h"
