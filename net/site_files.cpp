@@ -60,12 +60,16 @@ bool readFile(const std::string& path, std::string& body)
     return !file.bad();
 }
 
-// The page's own tag, read by page.js; a page without a head goes as it is.
+// The page's own tag, read by page.js; a page without a head goes as it is. The tag and its
+// line break go in one after the other: GCC 12 at -O3 mistakes a "\n" + string for an
+// overlapping copy and, warnings being errors, would fail the optimised build.
 void markPage(std::string& page, PageMark mark)
 {
     const std::size_t head = page.find(HEAD_TAG);
     if (head != std::string::npos) {
-        page.insert(head + std::string(HEAD_TAG).size(), "\n" + pageMarkTag(mark));
+        const std::size_t at = head + std::string(HEAD_TAG).size();
+        page.insert(at, pageMarkTag(mark));
+        page.insert(at, 1, '\n');
     }
 }
 
