@@ -125,13 +125,18 @@ struct Reach {
     bool contact; // the two regions touch
 };
 
-// The columns a ring spans; empty when `first` is past `last`.
-struct Span {
-    int first;
-    int last;
+// The columns a ring has cells in, a bit a column: a ring's work is then in proportion to
+// the columns it touches, even when it is strung out along a corridor across the board.
+struct ColumnSet {
+    std::uint64_t words[2];
 };
 
-constexpr Span NO_SPAN = {GRID_COLUMNS, -1};
+constexpr int WORD_BITS = 64;
+static_assert(GRID_COLUMNS <= 2 * WORD_BITS, "the columns fit two words");
+constexpr ColumnSet NO_COLUMNS = {{0, 0}};
+// Every column but the walls at either end, which a ring never reaches.
+constexpr ColumnSet INNER_COLUMNS = {
+    {~std::uint64_t{1}, (std::uint64_t{1} << (GRID_COLUMNS - 1 - WORD_BITS)) - 1}};
 
 struct Search {
     const LevelSetup* setup;
@@ -290,33 +295,55 @@ Column besideOf(const Column* columns, int column)
     return (here << 1) | (here >> 1) | columns[column - 1] | columns[column + 1];
 }
 
+bool isEmpty(const ColumnSet& columns)
+{
+    return (columns.words[0] | columns.words[1]) == 0;
+}
+
+void addColumn(ColumnSet& columns, int column)
+{
+    columns.words[column / WORD_BITS] |= std::uint64_t{1} << (column % WORD_BITS);
+}
+
+// The columns of a ring and those beside them, where the next ring can be.
+ColumnSet columnsNear(const ColumnSet& columns)
+{
+    const std::uint64_t low = columns.words[0];
+    const std::uint64_t high = columns.words[1];
+    return {
+        {(low | (low << 1) | (low >> 1) | (high << (WORD_BITS - 1))) & INNER_COLUMNS.words[0],
+         (high | (high << 1) | (high >> 1) | (low >> (WORD_BITS - 1))) & INNER_COLUMNS.words[1]}};
+}
+
+// Calls `visit` with each column of the set, in order.
+template <typename Visit> void eachColumn(const ColumnSet& columns, Visit visit)
+{
+    for (int word = 0; word < 2; ++word) {
+        for (std::uint64_t bits = columns.words[word]; bits != 0; bits &= bits - 1) {
+            visit(word * WORD_BITS + std::countr_zero(bits));
+        }
+    }
+}
+
 // The next ring of `player`: the open cells beside its last ring that nobody has yet. Player 1
 // finds each ring before player 2 does, so a cell both reach in the same step is player 1's,
-// as the game settles it: player 1 moves first. Columns 0 and the last are wall, never in a
-// ring, so a ring's neighbours are always inside the grid.
-void growRing(int player, int ring, Span& span)
+// as the game settles it: player 1 moves first. The walls at either end are never in a ring,
+// so a ring's neighbours are always inside the grid.
+void growRing(int player, int ring, ColumnSet& columns)
 {
     Column* last = reach.front[player][ring % 2];
     Column* next = reach.front[player][(ring + 1) % 2];
-    const int from = std::max(span.first - 1, 1);
-    const int to = std::min(span.last + 1, GRID_COLUMNS - 2);
-    Span found = NO_SPAN;
-    for (int column = from; column <= to; ++column) {
+    ColumnSet found = NO_COLUMNS;
+    eachColumn(columnsNear(columns), [&](int column) {
         const Column taken = reach.owned[0][column] | reach.owned[1][column];
         next[column] = besideOf(last, column) & board.open[column] & ~taken;
         reach.owned[player][column] |= next[column];
         if (next[column] != ALL_CLEAR) {
-            found.first = std::min(found.first, column);
-            found.last = column;
+            addColumn(found, column);
         }
-    }
-    std::fill(last + span.first, last + span.last + 1, ALL_CLEAR);
-    span = found;
-}
-
-bool isEmpty(const Span& span)
-{
-    return span.first > span.last;
+    });
+    eachColumn(columns, [last](int column) { last[column] = ALL_CLEAR; });
+    columns = found;
 }
 
 void noteFood(int ring)
@@ -375,21 +402,21 @@ void findReach(bool bothHeads, int player)
     std::fill(&reach.owned[0][0], &reach.owned[0][0] + 2 * GRID_COLUMNS, ALL_CLEAR);
     std::fill(&reach.front[0][0][0], &reach.front[0][0][0] + 4 * GRID_COLUMNS, ALL_CLEAR);
     reach.foodDistance = NO_DISTANCE;
-    std::array<Span, 2> spans = {NO_SPAN, NO_SPAN};
+    std::array<ColumnSet, 2> rings = {NO_COLUMNS, NO_COLUMNS};
     bool seeded[2] = {false, false};
     for (int source = 0; source < 2; ++source) {
         if (bothHeads || source == player) {
             const int column = columnOf(board.head[source]);
             reach.front[source][0][column] = reach.owned[source][column] =
                 rowBit(board.head[source]);
-            spans[at(source)] = {column, column};
+            addColumn(rings[at(source)], column);
             seeded[source] = true;
         }
     }
-    for (int ring = 0; !isEmpty(spans[0]) || !isEmpty(spans[1]); ++ring) {
+    for (int ring = 0; !isEmpty(rings[0]) || !isEmpty(rings[1]); ++ring) {
         for (int source = 0; source < 2; ++source) {
-            if (!isEmpty(spans[at(source)])) {
-                growRing(source, ring, spans[at(source)]);
+            if (!isEmpty(rings[at(source)])) {
+                growRing(source, ring, rings[at(source)]);
             }
         }
         noteFood(ring);
