@@ -165,6 +165,28 @@ function replayGame(program, game) {
     return JSON.parse(execFileSync(program, { input: script, maxBuffer: 64 * 1024 * 1024 }).toString("utf8"));
 }
 
+// The checks a test script makes, printed as they are made and counted when it ends.
+const results = [];
+function check(name, ok, detail) {
+    results.push({ name, ok });
+    console.log((ok ? "ok     " : "FAILED ") + name + (ok || !detail ? "" : "\n" + detail));
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Runs a test script's main; the exit status says whether every check passed and nothing threw.
+function runChecks(main) {
+    main().then(() => {
+        const failed = results.filter((r) => !r.ok).length;
+        console.log(`${results.length - failed} passed, ${failed} failed`);
+        process.exitCode = failed === 0 ? 0 : 1;
+    }).catch((error) => {
+        console.error(error);
+        process.exitCode = 1;
+    });
+}
+
 module.exports = {
     serveSite, launchBrowser, closeBrowser, readScreen, untilKeyWait, screenText, describeDifference, replayGame,
+    check, sleep, runChecks,
 };

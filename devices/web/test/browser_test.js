@@ -8,8 +8,9 @@
 "use strict";
 const fs = require("fs");
 const path = require("path");
-const { serveSite, launchBrowser, closeBrowser, readScreen, untilKeyWait, screenText, describeDifference, replayGame } =
-    require("./browser");
+const {
+    serveSite, launchBrowser, closeBrowser, readScreen, untilKeyWait, screenText, describeDifference, replayGame, check, sleep, runChecks,
+} = require("./browser");
 
 const [site, replayProgram, outputDir] = process.argv.slice(2);
 const PLAYER1_ROW = 12; // console row of the start row, 1-based
@@ -18,14 +19,6 @@ const FAST_STEP_MS = 150;
 const PLAYER2_COLOR = 13; // light magenta, as a PC palette index
 const HEAD_GLYPH = "ö";
 const MOVE_TIMEOUT_MS = 10000;
-
-const results = [];
-function check(name, ok, detail) {
-    results.push({ name, ok });
-    console.log((ok ? "ok     " : "FAILED ") + name + (ok || !detail ? "" : "\n" + detail));
-}
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Presses the keys right after a step has gone to the screen, so that they all reach the game
 // before the next step.
@@ -427,12 +420,6 @@ async function main() {
         await closeBrowser(browser);
         server.close();
     }
-    const failed = results.filter((r) => !r.ok).length;
-    console.log(`${results.length - failed} passed, ${failed} failed`);
-    process.exitCode = failed === 0 ? 0 : 1;
 }
 
-main().catch((error) => {
-    console.error(error);
-    process.exitCode = 1;
-});
+runChecks(main);

@@ -8,7 +8,9 @@
 const fs = require("fs");
 const os = require("os");
 const path = require("path");
-const { serveSite, launchBrowser, closeBrowser, readScreen, untilKeyWait, screenText } = require("./browser");
+const {
+    serveSite, launchBrowser, closeBrowser, readScreen, untilKeyWait, screenText, check, sleep, runChecks,
+} = require("./browser");
 
 const site = process.argv[2];
 const MIN_SCORE = 90;
@@ -20,14 +22,6 @@ const DEFAULT_SLOWDOWN = 4;
 // Lighthouse's benchmark on the phone its mobile audit stands for (a Moto G Power 2022), as
 // Chromium's DevTools calibrate their own processor slowdown.
 const PHONE_BENCHMARK = 264;
-
-const results = [];
-function check(name, ok, detail) {
-    results.push({ name, ok });
-    console.log((ok ? "ok     " : "FAILED ") + name + (ok || !detail ? "" : "\n" + detail));
-}
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 function copySite() {
     const copy = fs.mkdtempSync(path.join(os.tmpdir(), "crawlix-site-"));
@@ -196,12 +190,6 @@ async function main() {
         server.close();
         fs.rmSync(copy, { recursive: true, force: true });
     }
-    const failed = results.filter((r) => !r.ok).length;
-    console.log(`${results.length - failed} passed, ${failed} failed`);
-    process.exitCode = failed === 0 ? 0 : 1;
 }
 
-main().catch((error) => {
-    console.error(error);
-    process.exitCode = 1;
-});
+runChecks(main);

@@ -9,7 +9,9 @@ const { execFileSync, spawn } = require("child_process");
 const fs = require("fs");
 const net = require("net");
 const path = require("path");
-const { launchBrowser, closeBrowser, readScreen, screenText } = require("./browser");
+const {
+    launchBrowser, closeBrowser, readScreen, screenText, check, sleep, runChecks,
+} = require("./browser");
 
 const [site, crawlix] = process.argv.slice(2);
 const SAME_SCREEN_TIMEOUT_MS = 10000;
@@ -19,14 +21,6 @@ const TMUX_SOCKET = "crawlix-online-test-" + process.pid;
 const WAITING_TEXT = "Crawlix online";
 const WELCOME_TEXT = "Welcome to Crawlix";
 const OTHER_LEFT_TEXT = "The other player left.";
-
-const results = [];
-function check(name, ok, detail) {
-    results.push({ name, ok });
-    console.log((ok ? "ok     " : "FAILED ") + name + (ok || !detail ? "" : "\n" + detail));
-}
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 function freePort() {
     return new Promise((resolve, reject) => {
@@ -223,12 +217,6 @@ async function main() {
     } finally {
         await closeBrowser(browser);
     }
-    const failed = results.filter((r) => !r.ok).length;
-    console.log(`${results.length - failed} passed, ${failed} failed`);
-    process.exitCode = failed === 0 ? 0 : 1;
 }
 
-main().catch((error) => {
-    console.error(error);
-    process.exitCode = 1;
-});
+runChecks(main);

@@ -8,8 +8,9 @@
 "use strict";
 const fs = require("fs");
 const path = require("path");
-const { serveSite, launchBrowser, closeBrowser, readScreen, untilKeyWait, screenText, describeDifference, replayGame } =
-    require("./browser");
+const {
+    serveSite, launchBrowser, closeBrowser, readScreen, untilKeyWait, screenText, describeDifference, replayGame, check, sleep, runChecks,
+} = require("./browser");
 
 const [site, replayProgram, outputDir] = process.argv.slice(2);
 const STEP_MS = 250;
@@ -20,14 +21,6 @@ const PHONES = [{ width: 390, height: 844 }, { width: 844, height: 390 }];
 const TABLET = { width: 1024, height: 768 };
 const UP = "27,91,65";
 const PLAYER2_DOWN = "115";
-
-const results = [];
-function check(name, ok, detail) {
-    results.push({ name, ok });
-    console.log((ok ? "ok     " : "FAILED ") + name + (ok || !detail ? "" : "\n" + detail));
-}
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // A page of its own for each viewport: after a two-finger gesture a page's touch breaks
 // on the next navigation.
@@ -285,12 +278,6 @@ async function main() {
         await closeBrowser(browser);
         server.close();
     }
-    const failed = results.filter((r) => !r.ok).length;
-    console.log(`${results.length - failed} passed, ${failed} failed`);
-    process.exitCode = failed === 0 ? 0 : 1;
 }
 
-main().catch((error) => {
-    console.error(error);
-    process.exitCode = 1;
-});
+runChecks(main);
