@@ -11,29 +11,12 @@
 # Every wait is bounded. Wine runs in CRAWLIX_WINEPREFIX (default: build-win/wine of this tree).
 set -euo pipefail
 
-if [ $# -ne 2 ]; then
-    echo "usage: $0 CRAWLIX.EXE POSIX-CRAWLIX" >&2
-    exit 2
-fi
-exe=$(realpath "$1")
-posix=$(realpath "$2")
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 # shellcheck source=../../support/tmux_exit_status.sh
 . "$root/tests/support/tmux_exit_status.sh"
 # shellcheck source=tmux_panes.sh
 . "$root/tests/devices/windows/tmux_panes.sh"
-prefix=${CRAWLIX_WINEPREFIX:-$root/build-win/wine}
-wine_session="$root/cmake/wine.sh"
-socket="crawlix-windows-join-$$"
-work=$(mktemp -d)
-export WINEPREFIX="$prefix" WINEDEBUG=-all
-
-cleanup() {
-    tmux -L "$socket" kill-server 2>/dev/null || true
-    "$wine_session" stop "$prefix"
-    rm -rf "$work"
-}
-trap cleanup EXIT
+start_wine_and_tmux crawlix-windows-join "$@"
 
 # A port nothing listens on now, as the system hands them out.
 port=$(perl -MIO::Socket::INET -e '
@@ -43,8 +26,6 @@ port=$(perl -MIO::Socket::INET -e '
 ')
 address="127.0.0.1:$port"
 
-"$wine_session" start "$prefix"
-printf 'set -g status off\nset -g remain-on-exit on\n' >"$work/tmux.conf"
 # As in play_in_tmux.sh: each program is its pane's foreground process, and the POSIX build
 # is told to send blanks, as the Windows console is painted cell by cell.
 tmux -L "$socket" -f "$work/tmux.conf" -u new-session -d -x 80 -y 25 -s posix \

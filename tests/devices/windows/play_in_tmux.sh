@@ -11,32 +11,13 @@
 # depend on timing. Wine runs in CRAWLIX_WINEPREFIX (default: build-win/wine of this tree).
 set -euo pipefail
 
-if [ $# -ne 2 ]; then
-    echo "usage: $0 CRAWLIX.EXE POSIX-CRAWLIX" >&2
-    exit 2
-fi
-exe=$(realpath "$1")
-posix=$(realpath "$2")
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 # shellcheck source=../../support/tmux_exit_status.sh
 . "$root/tests/support/tmux_exit_status.sh"
 # shellcheck source=tmux_panes.sh
 . "$root/tests/devices/windows/tmux_panes.sh"
-prefix=${CRAWLIX_WINEPREFIX:-$root/build-win/wine}
-wine_session="$root/cmake/wine.sh"
-socket="crawlix-windows-$$"
-work=$(mktemp -d)
-export WINEPREFIX="$prefix" WINEDEBUG=-all
+start_wine_and_tmux crawlix-windows "$@"
 
-cleanup() {
-    tmux -L "$socket" kill-server 2>/dev/null || true
-    "$wine_session" stop "$prefix"
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-"$wine_session" start "$prefix"
-printf 'set -g status off\nset -g remain-on-exit on\n' >"$work/tmux.conf"
 # Each program is its pane's foreground process (no `timeout` in between), as in a terminal
 # window: wine turns the terminal's Ctrl+C into the console's control event only then. Every
 # wait below is bounded, and killing the tmux server at the end ends whatever still runs.

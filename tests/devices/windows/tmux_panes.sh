@@ -1,8 +1,37 @@
-# shellcheck shell=bash disable=SC2154  # socket and work are the sourcing script's
+# shellcheck shell=bash disable=SC2154  # root is the sourcing script's
 # Sourced by the scripts that run the Windows build under wine beside the POSIX build, each in
 # an 80x25 pane of one tmux server: the pane "windows" holds crawlix.exe, the pane "posix" the
-# POSIX build. The sourcing script sets `socket` (the tmux server's) and `work` (a folder for
-# the captures).
+# POSIX build. The sourcing script sets `root` (this tree's top) and calls start_wine_and_tmux.
+
+# Reads the two programs from the script's arguments (usage: SCRIPT CRAWLIX.EXE POSIX-CRAWLIX)
+# and sets up what every check needs: wine started in CRAWLIX_WINEPREFIX (by default
+# build-win/wine of this tree), a tmux server named after `name` with its configuration, and a
+# work folder, all undone when the script exits. Sets exe, posix, prefix, wine_session, socket
+# and work; the sourcing script sets root.
+start_wine_and_tmux() {
+    local name=$1
+    shift
+    if [ $# -ne 2 ]; then
+        echo "usage: $0 CRAWLIX.EXE POSIX-CRAWLIX" >&2
+        exit 2
+    fi
+    exe=$(realpath "$1")
+    posix=$(realpath "$2")
+    prefix=${CRAWLIX_WINEPREFIX:-$root/build-win/wine}
+    wine_session="$root/cmake/wine.sh"
+    socket="$name-$$"
+    work=$(mktemp -d)
+    export WINEPREFIX="$prefix" WINEDEBUG=-all
+    trap stop_wine_and_tmux EXIT
+    "$wine_session" start "$prefix"
+    printf 'set -g status off\nset -g remain-on-exit on\n' >"$work/tmux.conf"
+}
+
+stop_wine_and_tmux() {
+    tmux -L "$socket" kill-server 2>/dev/null || true
+    "$wine_session" stop "$prefix"
+    rm -rf "$work"
+}
 
 fail() {
     echo "FAIL: $*" >&2
