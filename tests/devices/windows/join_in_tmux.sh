@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck disable=SC2154  # exe, posix, socket and work are set by start_wine_and_tmux (tmux_panes.sh)
 # The Windows build under wine joins a game hosted by the POSIX build, each in an 80x25 tmux
 # pane, over 127.0.0.1: both must show the same screens, text and colours, as keys typed on
 # either side reach both games: the welcome menu, the two-player legend (2 from the guest), the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck disable=SC2154  # exe, posix, socket and work are set by start_wine_and_tmux (tmux_panes.sh)
 # Plays the Windows build under wine and the POSIX build side by side, each in an 80x25 tmux
 # pane, with the same keys: the welcome menu, a one-player game steered by an arrow, pause,
 # help, About, a death, Escape, the menu again with a Ctrl+C, Exit. Every screen is read back
