@@ -1,4 +1,4 @@
-# shellcheck shell=bash disable=SC2154  # root is the sourcing script's
+# shellcheck shell=bash disable=SC2154,SC2034  # root is the sourcing script's; what the set-up sets is theirs
 # Sourced by the scripts that run the Windows build under wine beside the POSIX build, each in
 # an 80x25 pane of one tmux server: the pane "windows" holds crawlix.exe, the pane "posix" the
 # POSIX build. The sourcing script sets `root` (this tree's top) and calls start_wine_and_tmux.
