@@ -299,14 +299,15 @@ async function testLargePaste(browser, url) {
     while (!answered && Date.now() - pasteEnded < ANSWER_MS) {
         // A full input buffer drops a key as a terminal does: typed again until taken.
         await page.keyboard.press("1");
+        // Answered once the question is gone or the legend shows: a "1" typed again after the
+        // answer is the legend's "any key", and the game may be under way before the test looks.
         answered = await page.waitForFunction(() => {
             const buffer = window.crawlixTerminal.buffer.active;
+            let text = "";
             for (let y = 0; y < window.crawlixTerminal.rows; y++) {
-                if (buffer.getLine(y).translateToString().includes("Press any key to continue...")) {
-                    return true;
-                }
+                text += buffer.getLine(y).translateToString() + "\n";
             }
-            return false;
+            return !text.includes("1 or 2 players, or exit?") || text.includes("Press any key to continue...");
         }, { timeout: 100, polling: 20 }).then(() => true, () => false);
     }
     const answeredAfter = Date.now() - pasteEnded;
