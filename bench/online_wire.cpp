@@ -42,7 +42,7 @@ int main()
 {
     Room room = openRoom(1);
     for (int side = 0; side < ROOM_SIDES; ++side) {
-        joinRoom(room, 0);
+        joinRoom(room);
         fromClient(room, side, {.type = RECORD_HELLO, .version = PROTOCOL_VERSION});
     }
     for (int sequence = 0; sequence < ROOM_PINGS; ++sequence) {

@@ -100,6 +100,18 @@ void replaceConsoleDevice(const ConsoleDevice& device)
     console.keyboard = KEYBOARD_OPEN;
 }
 
+void saveConsole(ConsoleRecord& save)
+{
+    save = console;
+}
+
+void restoreConsole(const ConsoleRecord& save)
+{
+    const ConsoleDevice device = console.device;
+    console = save;
+    console.device = device;
+}
+
 Screen modelScreen()
 {
     return Screen{console.cells.data(), console.columns,    console.rows,     console.column,

@@ -27,7 +27,7 @@ constexpr int FOOD_DELAY_MAX_TWO_PLAYERS = 100;
 constexpr int FOOD_LAST_COLUMN = BOARD_COLUMNS - 2;
 constexpr int FOOD_LAST_ROW = BOARD_ROWS - 2;
 
-std::uint32_t randomState; // the generator's word; only seedRandom and nextRandom touch it
+std::uint32_t randomState; // the generator's word: seedRandom, nextRandom and saved games set it
 
 } // namespace
 
@@ -35,6 +35,16 @@ void seedRandom(std::uint32_t seed)
 {
     randomState = seed;
     nextRandom();
+}
+
+std::uint32_t randomWord()
+{
+    return randomState;
+}
+
+void setRandomWord(std::uint32_t word)
+{
+    randomState = word;
 }
 
 int nextRandom()

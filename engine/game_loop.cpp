@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "console/console.h"
+#include "console/pc_keys.h"
 #include "engine/computer.h"
 #include "engine/food.h"
 #include "engine/game_state.h"
@@ -20,10 +21,23 @@ namespace
 
 // A key without a character reads as this, then its BIOS code as a second key.
 constexpr int KEY_EXTENDED = 0;
-constexpr int SCAN_UP = 72;
-constexpr int SCAN_LEFT = 75;
-constexpr int SCAN_RIGHT = 77;
-constexpr int SCAN_DOWN = 80;
+
+// The one table of steering keys: player 1's arrows and player 2's letters.
+struct SteeringKey {
+    char direction;
+    int scanCode; // player 1's arrow
+    char letter;  // player 2's letter
+};
+constexpr SteeringKey STEERING[] = {{UP, UP_CODES.none, 'w'},
+                                    {LEFT, LEFT_CODES.none, 'a'},
+                                    {DOWN, DOWN_CODES.none, 's'},
+                                    {RIGHT, RIGHT_CODES.none, 'd'}};
+
+// Where the loop stands, for online play to run its ticks again (see predictTick).
+bool loopWaiting = false;       // the loop waits for its next tick in play
+unsigned loopWaitCount = 0;     // how many such waits have begun
+bool predicting = false;        // predictTick runs the loop: nothing that cannot be taken back
+bool predictionStopped = false; // it came to such a thing and stopped before it
 
 // W, A, S and D steer player 2 unless the computer does.
 void steerByLetter(char direction)
@@ -49,21 +63,10 @@ bool stepHead(int player)
 
 void steerByArrow(int code)
 {
-    switch (code) {
-    case SCAN_UP:
-        steer(0, UP);
-        break;
-    case SCAN_LEFT:
-        steer(0, LEFT);
-        break;
-    case SCAN_RIGHT:
-        steer(0, RIGHT);
-        break;
-    case SCAN_DOWN:
-        steer(0, DOWN);
-        break;
-    default:
-        break;
+    for (const SteeringKey& steering : STEERING) {
+        if (steering.scanCode == code) {
+            steer(0, steering.direction);
+        }
     }
 }
 
@@ -103,9 +106,22 @@ enum LoopOutcome {
     END_PROGRAM // the farewell has been said, or nothing can be played any more
 };
 
+// While predicting, the keys that open a screen or end the game are not run: the loop stops
+// before them, as nothing it shows may be taken back.
+bool predictionStopsAt(int key)
+{
+    const bool stops = predicting && (key == 'p' || key == 'i' || key == 'h' || key == 'r' ||
+                                      key == 'e' || key == 'x');
+    predictionStopped = predictionStopped || stops;
+    return stops;
+}
+
 // The second half of an extended key is never lower-cased: it is a scan code, not a letter.
 LoopOutcome runKey(int key)
 {
+    if (predictionStopsAt(key)) {
+        return PLAY_ON;
+    }
     switch (key) {
     case KEY_EXTENDED:
         steerByArrow(readKey());
@@ -141,6 +157,14 @@ LoopOutcome runKey(int key)
     return PLAY_ON;
 }
 
+// While predicting, a step in which a head dies is not taken: a death opens the game-over screen.
+bool predictionStopsBeforeStep(int player)
+{
+    const bool stops = predicting && nextStepDies(player);
+    predictionStopped = predictionStopped || stops;
+    return stops;
+}
+
 } // namespace
 
 // Player 2 only moves when player 1's step left the game going; a death that led into a new
@@ -151,8 +175,14 @@ bool takeStep()
     if (computerPlays()) {
         steer(1, computerDirection(1, playOptions.computer));
     }
+    if (predictionStopsBeforeStep(0)) {
+        return true;
+    }
     bool playing = stepHead(0);
     if (playing && gameState.twoPlayers) {
+        if (predictionStopsBeforeStep(1)) {
+            return true;
+        }
         playing = stepHead(1);
     }
     --gameState.foodCountdown;
@@ -171,12 +201,15 @@ namespace
 LoopOutcome playTick()
 {
     // Ticks without a key only count towards the next step, so they are waited out together.
+    loopWaiting = true;
+    ++loopWaitCount;
     const int ticks =
         pauseTicks(TICK_MS, std::max(1, playOptions.ticksPerStep - gameState.tickCount));
+    loopWaiting = false;
     gameState.tickCount += ticks - 1;
     if (keyWaiting()) {
         const LoopOutcome outcome = runKey(lowerCase(readKey()));
-        if (outcome != PLAY_ON) {
+        if (outcome != PLAY_ON || predictionStopped) {
             return outcome;
         }
     }
@@ -206,6 +239,67 @@ LoopOutcome playGame()
 }
 
 } // namespace
+
+bool playLoopWaiting()
+{
+    return loopWaiting;
+}
+
+unsigned playLoopWaits()
+{
+    return loopWaitCount;
+}
+
+bool predictTick()
+{
+    predicting = true;
+    predictionStopped = false;
+    const LoopOutcome outcome = playTick();
+    const bool stopped = predictionStopped;
+    predicting = false;
+    predictionStopped = false;
+    return outcome == PLAY_ON && !stopped;
+}
+
+void savePlay(PlaySave& save)
+{
+    save.game = gameState;
+    save.random = randomWord();
+    save.loopWaiting = loopWaiting;
+    save.loopWaits = loopWaitCount;
+}
+
+void restorePlay(const PlaySave& save)
+{
+    gameState = save.game;
+    setRandomWord(save.random);
+    loopWaiting = save.loopWaiting;
+    loopWaitCount = save.loopWaits;
+}
+
+bool keySteers(PcKey key, int* player, char* direction)
+{
+    for (const SteeringKey& steering : STEERING) {
+        const bool arrow = key.extended && key.value == steering.scanCode;
+        const bool letter = !key.extended && lowerCase(key.value) == steering.letter;
+        if (arrow || letter) {
+            *player = arrow ? 0 : 1;
+            *direction = steering.direction;
+            return true;
+        }
+    }
+    return false;
+}
+
+PcKey steeringKey(int player, char direction)
+{
+    for (const SteeringKey& steering : STEERING) {
+        if (steering.direction == direction) {
+            return player == 0 ? PcKey{true, steering.scanCode} : PcKey{false, steering.letter};
+        }
+    }
+    return PcKey{false, 0};
+}
 
 int runGame()
 {

@@ -104,6 +104,24 @@ bool stepPlayer(int player)
     }
 }
 
+bool nextStepDies(int player)
+{
+    Player next = gameState.players[player];
+    moveHead(next);
+    if (offBoard(next)) {
+        return true;
+    }
+    switch (boardCell(next.column, next.row)) {
+    case CELL_HEAD1:
+    case CELL_HEAD2:
+    case CELL_TRAIL1:
+    case CELL_TRAIL2:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void steer(int player, char direction)
 {
     Player& record = gameState.players[player];

@@ -20,6 +20,10 @@ constexpr unsigned char TAG_WAITING = 0x63;
 constexpr unsigned char TAG_START = 0x64;
 constexpr unsigned char TAG_END = 0x65;
 constexpr unsigned char TAG_LEAVE = 0x66;
+constexpr unsigned char TAG_REJOIN = 0x67;
+constexpr unsigned char TAG_RESUME = 0x68;
+constexpr unsigned char TAG_AWAY = 0x69;
+constexpr unsigned char TAG_BACK = 0x6A;
 
 constexpr std::size_t SEED_BYTES = 4;
 constexpr unsigned BYTE_MASK = 0xFF;
@@ -62,13 +66,18 @@ int valueBytes(unsigned char tag)
     case TAG_PING:
     case TAG_PONG:
     case TAG_END:
+    case TAG_AWAY:
         return 1;
     case TAG_CHECKSUM:
+    case TAG_RESUME:
         return static_cast<int>(SEED_BYTES);
     case TAG_START:
-        return 3 + static_cast<int>(SEED_BYTES);
+        return 3 + 2 * static_cast<int>(SEED_BYTES);
+    case TAG_REJOIN:
+        return 1 + 2 * static_cast<int>(SEED_BYTES);
     case TAG_WAITING:
     case TAG_LEAVE:
+    case TAG_BACK:
         return 0;
     default:
         return -1;
@@ -111,15 +120,34 @@ bool readValues(unsigned char tag, const unsigned char* values, Record& record)
         record.type = RECORD_START;
         record.version = values[0];
         record.player = values[1];
-        record.delay = values[2];
+        record.window = values[2];
         record.seed = wordAt(values + 3);
-        return (record.player == PLAYER_HOST || record.player == PLAYER_GUEST) && record.delay >= 1;
+        record.token = wordAt(values + 3 + SEED_BYTES);
+        return (record.player == PLAYER_HOST || record.player == PLAYER_GUEST) &&
+               record.window >= 1;
     case TAG_END:
         record.type = RECORD_END;
         record.reason = static_cast<EndReason>(values[0]);
         return values[0] < END_REASON_COUNT;
     case TAG_LEAVE:
         record.type = RECORD_LEAVE;
+        return true;
+    case TAG_REJOIN:
+        record.type = RECORD_REJOIN;
+        record.version = values[0];
+        record.token = wordAt(values + 1);
+        record.count = wordAt(values + 1 + SEED_BYTES);
+        return true;
+    case TAG_RESUME:
+        record.type = RECORD_RESUME;
+        record.count = wordAt(values);
+        return true;
+    case TAG_AWAY:
+        record.type = RECORD_AWAY;
+        record.seconds = values[0];
+        return true;
+    case TAG_BACK:
+        record.type = RECORD_BACK;
         return true;
     default:
         return false;
@@ -158,8 +186,9 @@ void encodeRecord(const Record& record, std::string& message)
         putByte(message, TAG_START);
         putByte(message, record.version);
         putByte(message, record.player);
-        putByte(message, record.delay);
+        putByte(message, record.window);
         putWord(message, record.seed);
+        putWord(message, record.token);
         break;
     case RECORD_END:
         putByte(message, TAG_END);
@@ -167,6 +196,23 @@ void encodeRecord(const Record& record, std::string& message)
         break;
     case RECORD_LEAVE:
         putByte(message, TAG_LEAVE);
+        break;
+    case RECORD_REJOIN:
+        putByte(message, TAG_REJOIN);
+        putByte(message, record.version);
+        putWord(message, record.token);
+        putWord(message, record.count);
+        break;
+    case RECORD_RESUME:
+        putByte(message, TAG_RESUME);
+        putWord(message, record.count);
+        break;
+    case RECORD_AWAY:
+        putByte(message, TAG_AWAY);
+        putByte(message, record.seconds);
+        break;
+    case RECORD_BACK:
+        putByte(message, TAG_BACK);
         break;
     }
 }

@@ -2,8 +2,11 @@
 // as records of a few bytes packed into binary WebSocket messages. Pure: no socket, no clock;
 // the server's rooms, the session device and the fuzz target all go through these functions.
 //
-// The stream the server sends both players is the shared keyboard: ADVANCE records make ticks
-// final, and a KEY record belongs to the first tick not yet final. An empty tick costs one byte.
+// Each player's program runs its own clock and tells the server its keys the same way the server
+// tells both of them the game: a KEY record belongs to the first tick not yet closed, and an
+// ADVANCE record closes ticks. The server makes a tick final once both players closed it, and
+// sends both the same stream of final ticks: the host's keys of the tick, then the guest's.
+// An empty tick costs one byte.
 #pragma once
 
 #include "console/console_device.h"
@@ -12,7 +15,7 @@
 #include <cstdint>
 #include <string>
 
-constexpr int PROTOCOL_VERSION = 1;
+constexpr int PROTOCOL_VERSION = 2;
 // No message either side sends is longer; a longer one is malformed and closes its connection.
 constexpr std::size_t MAX_MESSAGE_BYTES = 256;
 // One ADVANCE record makes at most this many ticks final.
@@ -23,16 +26,22 @@ constexpr int PLAYER_HOST = 0;  // player 1
 constexpr int PLAYER_GUEST = 1; // player 2
 
 enum RecordType {
-    RECORD_ADVANCE,  // server: `ticks` more ticks are final
-    RECORD_KEY,      // either: a key (to the server: typed; from it: at the next tick)
+    RECORD_ADVANCE,  // server: `ticks` more ticks are final; player: it closed `ticks` more
+    RECORD_KEY,      // either: a key of the first tick not yet final (closed)
     RECORD_CHECKSUM, // player: the screen's checksum at its next checkpoint
     RECORD_HELLO,    // player, first: the protocol `version` it speaks
     RECORD_PING,     // server: answer with a PONG of the same `sequence`
     RECORD_PONG,     // player
     RECORD_WAITING,  // server: in the room, waiting for the other player
-    RECORD_START,    // server: the game starts: `player`, input `delay` in ticks, `seed`
+    RECORD_START,    // server: the game starts: `player`, prediction `window`, `seed`, `token`
     RECORD_END,      // either: the session is over, for `reason`
-    RECORD_LEAVE     // player: leaving of its own accord
+    RECORD_LEAVE,    // player: leaving of its own accord
+    RECORD_REJOIN,   // player, first after a lost connection: `version`, `token`, and `count`,
+                     // the final ticks it has
+    RECORD_RESUME,   // server: back in the game; it has `count` of this player's closed ticks,
+                     // and the final ticks after the player's count follow
+    RECORD_AWAY,     // server: the other player's connection was lost; `seconds` left to rejoin
+    RECORD_BACK      // server: the other player is back
 };
 
 // Why a session ended, as the server tells the players (and a player's program itself).
@@ -57,8 +66,11 @@ struct Record {
     int version = 0;            // HELLO, START: 0..255
     int sequence = 0;           // PING, PONG: 0..255
     int player = 0;             // START: PLAYER_HOST or PLAYER_GUEST
-    int delay = 0;          // START: ticks between a key reaching the server and the game, 1..255
-    std::uint32_t seed = 0; // START
+    int window = 0;             // START: ticks a side may run ahead of the final ones, 1..255
+    std::uint32_t seed = 0;     // START
+    std::uint32_t token = 0; // START, REJOIN: what proves a returning player is the one that left
+    std::uint32_t count = 0; // REJOIN, RESUME: ticks
+    int seconds = 0;         // AWAY: 0..255
     EndReason reason = END_OTHER_LEFT; // END
 };
 

@@ -1,20 +1,31 @@
-// The session device. Its clock is the server's: a tick is known once an ADVANCE made it
-// final, and the game's time never runs past the last known tick, so a key stamped with a tick
-// always reaches both games before either has passed it. Reading keys and sleeping answer from
-// the stream exactly as the headless device answers from its script (a key at the deadline
-// counts, a read takes every key of a tick), which is what makes both sides play one game.
+// The session device. The game's clock is the stream's: a tick is known once an ADVANCE made it
+// final, and the game never runs past the last final tick, so both sides play one game. Reading
+// keys and sleeping answer from the stream exactly as the headless device answers from its
+// script (a key at the deadline counts, a read takes every key of a tick).
+//
+// This side's own clock runs beside it at the designed pace and may run a window of ticks ahead
+// of the final ones. While the game waits in play, the screen shows it at this side's clock: the
+// play loop runs again from the state saved when it began waiting, with the final keys, this
+// player's keys of the ticks not yet final and none of the other's. Screens, deaths and
+// commands happen only on final ticks: a prediction stops before them.
 //
 // [SECTION] Session record
+// [SECTION] Sending: this side's ticks and keys
 // [SECTION] The stream
-// [SECTION] Waiting for the stream, and the local keys meanwhile
+// [SECTION] The prediction
+// [SECTION] Notices
+// [SECTION] Waiting for the stream
 // [SECTION] The device
 // [SECTION] Before the game, and the end
 #include "net/session.h"
 
 #include "console/console.h"
+#include "console/console_record.h"
 #include "engine/game_loop.h"
+#include "net/room.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <limits>
@@ -28,19 +39,27 @@
 namespace
 {
 
-// Local keys are looked at this often while the device waits on the network.
+// Local keys and the network are looked at this often while the device waits.
 constexpr int LOCAL_POLL_MS = 5;
-// A wait for the server longer than this is shown on the screen.
-constexpr int STALL_NOTICE_MS = 1000;
+// This side's clock held for longer than this shows who is missing.
+constexpr int STALL_NOTICE_MS = 500;
 constexpr int LOCAL_KEYS_AT_ONCE = 16;
 constexpr std::int64_t NO_DEADLINE = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t MS_PER_CHECKPOINT = static_cast<std::int64_t>(CHECKSUM_TICKS) * TICK_MS;
-constexpr const char* STALL_TEXT = " Waiting for the other side... ";
-
-struct StampedKey {
-    std::int64_t tick;
-    PcKey key;
-};
+constexpr int MS_PER_SECOND = 1000;
+// A prediction runs at most this many passes of the loop (each at least one tick).
+constexpr int PREDICTION_PASSES = 2 * ROOM_MAX_WINDOW + 2 * TICKS_PER_STEP;
+// Keys of this side not yet final: a program that stops at its window never holds more.
+constexpr std::size_t OWN_KEYS_LIMIT =
+    static_cast<std::size_t>(ROOM_LEAD_LIMIT) * ROOM_KEYS_PER_TICK;
+// Final keys not yet read by the game: the server sends at most ROOM_KEYS_PER_TICK a side a
+// tick, and a game at a prompt reads them as fast as they come.
+constexpr std::size_t STREAM_KEYS_LIMIT = 4096;
+// Coming back after a lost connection: the first try at once, then each wait twice the last.
+constexpr int REJOIN_FIRST_WAIT_MS = 250;
+constexpr int REJOIN_LONGEST_WAIT_MS = 4000;
+constexpr int REJOIN_WINDOW_MS = ROOM_REJOIN_TICKS * TICK_MS;
+constexpr std::size_t NOTICE_CAPACITY = 80;
 
 struct SessionRecord {
     SessionTransport transport;
@@ -48,20 +67,56 @@ struct SessionRecord {
     SessionState state;
     EndReason endReason;           // why it ended, once SESSION_ENDED
     int player;                    // from START
-    int delay;                     // from START
+    int window;                    // from START
     std::uint32_t seed;            // from START
-    std::int64_t finalTick;        // the last tick whose keys are all known; -1 before any
-    std::deque<StampedKey> keys;   // keys not yet handed to the game, oldest first
-    std::int64_t nowMs;            // the game's clock: the server's ticks, in ms
+    std::uint32_t token;           // from START
+    std::int64_t finalTicks;       // ticks made final by the server
+    std::deque<StampedKey> keys;   // final keys not yet handed to the game, oldest first
+    std::int64_t nowMs;            // the game's clock: final ticks, in ms
     std::int64_t nextCheckpointMs; // the game time of the next checksum
-    std::uint32_t checksum;        // of the screen as last presented
-    Screen shown;                  // the screen as last presented (the console's cells)
-    bool stallShown;               // the stall notice is over the screen
-    std::int64_t localOffsetMs;    // after leaving: the game's clock minus the local device's
-    std::deque<PcKey> leftKeys;    // after leaving: keys to hand over before the local ones
+    std::vector<Cell> confirmed;   // the game's screen as last presented
+    Screen confirmedScreen;        // its size and cursor
+    std::uint32_t checksum;        // of that screen
+
+    std::int64_t closed;        // this side's ticks closed (its open tick is this one)
+    std::int64_t nextCloseMs;   // local time at which the open tick closes
+    std::string unsent;         // this side's records not yet sent
+    std::deque<StampedKey> own; // this player's keys of ticks not yet final, as shared
+    std::int64_t heldSinceMs;   // local time this side's clock was first held, or -1
+    bool tooSmall;              // the local window is too small: this side holds
+
+    unsigned waitCount;             // the loop's wait the saved state belongs to
+    bool inPlay;                    // the game waits for a tick in play: the prediction shows
+    PlaySave waitStart;             // the game when that wait began
+    ConsoleRecord waitStartConsole; // and the console
+    std::int64_t waitStartMs;       // and the game's clock
+    bool predictionStale;           // something the prediction depends on changed
+    bool showingPrediction;         // the local device shows a prediction, not the game
+    ConsoleRecord predicted;        // the console at the end of the last prediction
+    std::vector<Cell> shown;        // what the local device was last shown
+
+    bool otherAway;                // the other player's connection was lost
+    std::int64_t otherAwayUntilMs; // local time its place is kept until
+    bool reconnecting;             // this side's connection was lost: coming back
+    std::int64_t rejoinUntilMs;    // local time after which coming back is given up
+    std::int64_t nextRejoinMs;     // local time of the next try
+    int rejoinWaitMs;              // the wait before the try after
+    bool noticeShown;              // a notice is over the screen
+    char notice[NOTICE_CAPACITY];  // and its text
+
+    std::int64_t localOffsetMs; // after leaving: the game's clock minus the local device's
+    std::deque<PcKey> leftKeys; // after leaving: keys to hand over before the local ones
 };
 
 SessionRecord session;
+
+// A view of keys and known ticks that the game reads as its keyboard and clock: the stream's
+// final ones, or a prediction's.
+struct KeySource {
+    std::deque<StampedKey>* keys;
+    std::int64_t knownTicks;
+    std::int64_t* nowMs;
+};
 
 void endSession(EndReason reason)
 {
@@ -80,6 +135,118 @@ void sendRecord(const Record& record)
     session.transport.send(message);
 }
 
+// Records in as few messages as the size limit allows, each cut between two records.
+void sendRecords(const std::string& records)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(records.data());
+    std::size_t from = 0;
+    std::size_t at = 0;
+    Record record{};
+    while (at < records.size()) {
+        const std::size_t taken = decodeRecord(bytes + at, records.size() - at, record);
+        if (at + taken - from > MAX_MESSAGE_BYTES) {
+            session.transport.send(records.substr(from, at - from));
+            from = at;
+        }
+        at += taken;
+    }
+    if (at > from) {
+        session.transport.send(records.substr(from, at - from));
+    }
+}
+
+std::int64_t tickMs(std::int64_t tick)
+{
+    return tick * TICK_MS;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Sending: this side's ticks and keys
+//-----------------------------------------------------------------------------
+
+void present(const Screen& screen);
+
+// X is this player's own: it leaves the session, and the game, now local, gets it as always.
+// The local device goes back to showing the game itself.
+void leave(const PcKey& key)
+{
+    sendRecord(Record{.type = RECORD_LEAVE});
+    session.transport.close();
+    session.state = SESSION_LEFT;
+    session.localOffsetMs = session.nowMs - session.local.nowMs();
+    session.leftKeys.push_back(key);
+    session.inPlay = false;
+    session.noticeShown = false;
+    if (!session.confirmed.empty()) {
+        present(session.confirmedScreen);
+    }
+}
+
+bool leavingKey(const PcKey& key)
+{
+    return !key.extended && (key.value == 'x' || key.value == 'X');
+}
+
+// A key typed here belongs to this side's open tick. Keys the server would drop go nowhere.
+void takeOwnKey(const PcKey& key)
+{
+    PcKey shared{};
+    if (!sharedKey(key, session.player, &shared) || session.own.size() >= OWN_KEYS_LIMIT) {
+        return;
+    }
+    encodeRecord(Record{.type = RECORD_KEY, .key = key}, session.unsent);
+    session.own.push_back(StampedKey{session.closed, shared});
+    session.predictionStale = true;
+}
+
+void readOwnKeys()
+{
+    PcKey typed[LOCAL_KEYS_AT_ONCE];
+    const int count = session.local.readKeys(typed, LOCAL_KEYS_AT_ONCE, 0);
+    if (count == READ_CLOSED) {
+        leave(PcKey{false, 'x'}); // the program is ending: the other side is told it left
+        return;
+    }
+    for (int at = 0; at < count && session.state == SESSION_PLAYING; ++at) {
+        if (leavingKey(typed[at])) {
+            leave(typed[at]);
+        } else if (!session.tooSmall) {
+            takeOwnKey(typed[at]);
+        }
+    }
+}
+
+bool clockHeld()
+{
+    return session.closed >= session.finalTicks + session.window || session.tooSmall ||
+           session.reconnecting;
+}
+
+// The open tick closes on this side's clock, at the designed pace, unless that would take it
+// further than its window ahead of the final ticks. After a hold (or a late wake-up) the clock
+// goes on from now, never several ticks at once.
+void runOwnClock()
+{
+    const std::int64_t now = session.local.nowMs();
+    while (now >= session.nextCloseMs && !clockHeld()) {
+        encodeRecord(Record{.type = RECORD_ADVANCE, .ticks = 1}, session.unsent);
+        ++session.closed;
+        session.nextCloseMs += TICK_MS;
+        session.predictionStale = true;
+    }
+    if (clockHeld()) {
+        session.nextCloseMs = std::max(session.nextCloseMs, now);
+        session.heldSinceMs = session.heldSinceMs < 0 ? now : session.heldSinceMs;
+    } else {
+        session.heldSinceMs = -1;
+    }
+    session.nextCloseMs = std::max(session.nextCloseMs, now - TICK_MS);
+    if (!session.unsent.empty() && !session.reconnecting) {
+        sendRecords(session.unsent);
+        session.unsent.clear();
+    }
+}
+
 //-----------------------------------------------------------------------------
 // [SECTION] The stream
 //-----------------------------------------------------------------------------
@@ -92,8 +259,54 @@ void startPlaying(const Record& start)
     }
     session.state = SESSION_PLAYING;
     session.player = start.player;
-    session.delay = start.delay;
+    session.window = start.window;
     session.seed = start.seed;
+    session.token = start.token;
+    session.nextCloseMs = session.local.nowMs();
+}
+
+// The ticks made final: this side's keys in them are no longer a prediction.
+void makeFinal(int ticks)
+{
+    session.finalTicks += ticks;
+    while (!session.own.empty() && session.own.front().tick < session.finalTicks) {
+        session.own.pop_front();
+    }
+    session.predictionStale = true;
+}
+
+void takeStreamKey(const PcKey& key)
+{
+    if (session.keys.size() >= STREAM_KEYS_LIMIT) {
+        endSession(END_BAD_MESSAGE); // no server sends keys faster than a game can read them
+        return;
+    }
+    session.keys.push_back(StampedKey{session.finalTicks, key});
+}
+
+// Back after a lost connection: the server has `count` of this side's ticks, so the rest are
+// sent again with their keys.
+void resume(std::uint32_t count)
+{
+    session.reconnecting = false;
+    std::string again;
+    auto key = session.own.begin();
+    for (std::int64_t tick = std::max<std::int64_t>(count, session.finalTicks);
+         tick < session.closed; ++tick) {
+        for (; key != session.own.end() && key->tick <= tick; ++key) {
+            if (key->tick == tick) {
+                encodeRecord(Record{.type = RECORD_KEY, .key = key->key}, again);
+            }
+        }
+        encodeRecord(Record{.type = RECORD_ADVANCE, .ticks = 1}, again);
+    }
+    session.unsent = again + session.unsent;
+}
+
+void otherAway(int seconds)
+{
+    session.otherAway = seconds > 0;
+    session.otherAwayUntilMs = session.local.nowMs() + static_cast<std::int64_t>(seconds) * 1000;
 }
 
 // One record from the server; false when it is not one the server sends at this point.
@@ -115,10 +328,17 @@ bool takeRecord(const Record& record)
         }
         return !playing;
     case RECORD_ADVANCE:
-        session.finalTick += record.ticks;
+        makeFinal(record.ticks);
         return playing;
     case RECORD_KEY:
-        session.keys.push_back(StampedKey{session.finalTick + 1, record.key});
+        takeStreamKey(record.key);
+        return playing;
+    case RECORD_RESUME:
+        resume(record.count);
+        return playing;
+    case RECORD_AWAY:
+    case RECORD_BACK:
+        otherAway(record.type == RECORD_AWAY ? std::max(1, record.seconds) : 0);
         return playing;
     case RECORD_END:
         endSession(record.reason);
@@ -144,125 +364,382 @@ void takeMessage(const std::string& message)
     }
 }
 
-// Takes the next message the server sent, if one comes within timeoutMs. One at a time: the
-// stream is read only as far as the game needs it.
+// A lost connection in play is a pause: this side tries to come back, with waits that grow,
+// until the server's window for it closes.
+void connectionLost()
+{
+    if (session.state != SESSION_PLAYING || session.transport.reconnect == nullptr) {
+        endSession(END_SERVER_GONE);
+        return;
+    }
+    const std::int64_t now = session.local.nowMs();
+    if (!session.reconnecting) {
+        session.reconnecting = true;
+        session.rejoinUntilMs = now + REJOIN_WINDOW_MS;
+        session.nextRejoinMs = now;
+        session.rejoinWaitMs = REJOIN_FIRST_WAIT_MS;
+    }
+}
+
+void tryRejoin()
+{
+    const std::int64_t now = session.local.nowMs();
+    if (now >= session.rejoinUntilMs) {
+        endSession(END_SERVER_GONE);
+        return;
+    }
+    if (now < session.nextRejoinMs) {
+        return;
+    }
+    if (session.transport.reconnect()) {
+        sendRecord(Record{.type = RECORD_REJOIN,
+                          .version = PROTOCOL_VERSION,
+                          .token = session.token,
+                          .count = static_cast<std::uint32_t>(session.finalTicks)});
+    }
+    session.nextRejoinMs = session.local.nowMs() + session.rejoinWaitMs;
+    session.rejoinWaitMs = std::min(2 * session.rejoinWaitMs, REJOIN_LONGEST_WAIT_MS);
+}
+
+// Takes the next message the server sent, if one comes within timeoutMs.
 void receive(int timeoutMs)
 {
     std::string message;
     const int got = session.transport.receive(message, timeoutMs);
     if (got == TRANSPORT_CLOSED) {
-        endSession(END_SERVER_GONE);
+        connectionLost();
     } else if (got == 1) {
         takeMessage(message);
     }
 }
 
-// Everything up to the end of the last final tick is known.
-std::int64_t knownUntilMs()
+//-----------------------------------------------------------------------------
+// Reading keys and time from a source: the stream, or a prediction
+//-----------------------------------------------------------------------------
+
+std::int64_t knownUntilMs(const KeySource& source)
 {
-    return (session.finalTick + 1) * TICK_MS - 1;
+    return tickMs(source.knownTicks) - 1;
 }
 
-std::int64_t tickMs(std::int64_t tick)
+// The next key the game may have: one in a known tick.
+bool keyReady(const KeySource& source)
 {
-    return tick * TICK_MS;
+    return !source.keys->empty() && source.keys->front().tick < source.knownTicks;
 }
 
-// The next key the game may have: one in a final tick.
-bool keyReady()
+bool keyBy(const KeySource& source, std::int64_t deadline)
 {
-    return !session.keys.empty() && session.keys.front().tick <= session.finalTick;
+    return keyReady(source) && tickMs(source.keys->front().tick) <= deadline;
+}
+
+// A wait of the game ending at `deadline` can end now: a key by then, or all of it known.
+bool waitAnswered(const KeySource& source, std::int64_t deadline)
+{
+    return keyBy(source, deadline) || knownUntilMs(source) >= deadline;
+}
+
+// Every key of the tick the first ready key belongs to (or only "there is one" when the
+// capacity is 0); the clock is that tick's.
+int handOverKeys(const KeySource& source, PcKey* keys, int capacity)
+{
+    const std::int64_t tick = source.keys->front().tick;
+    *source.nowMs = std::max(*source.nowMs, tickMs(tick));
+    if (capacity == 0) {
+        return 1;
+    }
+    int count = 0;
+    while (count < capacity && keyReady(source) && source.keys->front().tick == tick) {
+        keys[count++] = source.keys->front().key;
+        source.keys->pop_front();
+    }
+    return count;
+}
+
+// The answer to a wait already answered.
+int answerWait(const KeySource& source, PcKey* keys, int capacity, std::int64_t deadline)
+{
+    if (keyBy(source, deadline)) {
+        return handOverKeys(source, keys, capacity);
+    }
+    *source.nowMs = std::max(*source.nowMs, deadline);
+    return 0;
+}
+
+KeySource streamSource()
+{
+    return KeySource{&session.keys, session.finalTicks, &session.nowMs};
 }
 
 //-----------------------------------------------------------------------------
-// [SECTION] Waiting for the stream, and the local keys meanwhile
+// [SECTION] The prediction
 //-----------------------------------------------------------------------------
 
-// X is this player's own: it leaves the session, and the game, now local, gets it as always.
-void leave(const PcKey& key)
+struct Prediction {
+    std::deque<StampedKey> keys;
+    std::int64_t nowMs;
+    std::int64_t knownTicks;
+    bool ranOut; // the loop wanted a tick this side has not closed yet
+};
+Prediction prediction;
+
+KeySource predictionSource()
 {
-    sendRecord(Record{.type = RECORD_LEAVE});
-    session.transport.close();
-    session.state = SESSION_LEFT;
-    session.localOffsetMs = session.nowMs - session.local.nowMs();
-    session.leftKeys.push_back(key);
+    return KeySource{&prediction.keys, prediction.knownTicks, &prediction.nowMs};
 }
 
-void sendLocalKeys()
+void predictedNothing(const Screen&) {}
+void predictedCleared() {}
+void predictedBell() {}
+void predictedClose(const Screen&, bool) {}
+
+// Everything this side knows is there at once; a wait past it ends the prediction.
+int predictedReadKeys(PcKey* keys, int capacity, int timeoutMs)
 {
-    PcKey typed[LOCAL_KEYS_AT_ONCE];
-    const int count = session.local.readKeys(typed, LOCAL_KEYS_AT_ONCE, 0);
-    if (count == READ_CLOSED) {
-        leave(PcKey{false, 'x'}); // the program is ending: the other side is told it left
+    const KeySource source = predictionSource();
+    const std::int64_t deadline =
+        timeoutMs == READ_WAIT_FOREVER ? NO_DEADLINE : prediction.nowMs + timeoutMs;
+    if (!waitAnswered(source, deadline)) {
+        prediction.ranOut = true;
+        return READ_CLOSED;
+    }
+    return answerWait(source, keys, capacity, deadline);
+}
+
+void predictedSleep(int milliseconds)
+{
+    const std::int64_t until = prediction.nowMs + milliseconds;
+    prediction.ranOut = prediction.ranOut || until > knownUntilMs(predictionSource());
+    prediction.nowMs = until;
+}
+
+std::int64_t predictedNowMs()
+{
+    return prediction.nowMs;
+}
+
+bool predictedTakeRepaint(int*, int*)
+{
+    return false;
+}
+
+constexpr ConsoleDevice PREDICTION_DEVICE = {
+    predictedNothing, predictedCleared,  predictedNothing, predictedBell,  predictedNothing,
+    predictedClose,   predictedReadKeys, predictedSleep,   predictedNowMs, predictedTakeRepaint};
+
+// The game's keys from the wait's start on: the final ones it has not read, then this player's
+// of the ticks after them. The other player is predicted to type nothing.
+void gatherPredictedKeys()
+{
+    prediction.keys.assign(session.keys.begin(), session.keys.end());
+    for (const StampedKey& key : session.own) {
+        if (key.tick >= session.finalTicks) {
+            prediction.keys.push_back(key);
+        }
+    }
+    prediction.nowMs = session.waitStartMs;
+    prediction.knownTicks = session.closed;
+    prediction.ranOut = false;
+}
+
+// Runs the loop from the wait's start up to this side's clock, and keeps the console as the
+// last whole pass left it. The game itself is put back as it was: it is still waiting.
+void predict()
+{
+    static ConsoleRecord current;
+    static PlaySave currentPlay;
+    saveConsole(current);
+    savePlay(currentPlay);
+    const ConsoleDevice device = consoleDevice();
+
+    gatherPredictedKeys();
+    replaceConsoleDevice(PREDICTION_DEVICE);
+    restoreConsole(session.waitStartConsole);
+    restorePlay(session.waitStart);
+    saveConsole(session.predicted);
+    for (int pass = 0; pass < PREDICTION_PASSES && predictTick() && !prediction.ranOut; ++pass) {
+        saveConsole(session.predicted);
+    }
+
+    replaceConsoleDevice(device);
+    restoreConsole(current);
+    restorePlay(currentPlay);
+    session.predictionStale = false;
+}
+
+Screen predictedScreen()
+{
+    const ConsoleRecord& record = session.predicted;
+    return Screen{record.cells.data(),
+                  record.columns,
+                  record.rows,
+                  record.column,
+                  record.row,
+                  0,
+                  static_cast<int>(record.cells.size()) - 1};
+}
+
+// The game began a wait in play: its state now is where predictions start from.
+void noteLoopWait()
+{
+    session.inPlay = session.state == SESSION_PLAYING && playLoopWaiting();
+    if (!session.inPlay || session.waitCount == playLoopWaits()) {
         return;
     }
-    for (int at = 0; at < count && session.state == SESSION_PLAYING; ++at) {
-        if (!typed[at].extended && (typed[at].value == 'x' || typed[at].value == 'X')) {
-            leave(typed[at]);
-        } else {
-            sendRecord(Record{.type = RECORD_KEY, .key = typed[at]});
+    session.waitCount = playLoopWaits();
+    savePlay(session.waitStart);
+    saveConsole(session.waitStartConsole);
+    session.waitStartMs = session.nowMs;
+    session.predictionStale = true;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Notices
+//-----------------------------------------------------------------------------
+
+// The local device is shown `screen` in full (it compares and sends only what differs), with
+// the notice over its last row of the game's 80x25 while there is one.
+void present(const Screen& screen)
+{
+    const std::size_t total = static_cast<std::size_t>(screen.columns * screen.rows);
+    session.shown.assign(screen.cells, screen.cells + total);
+    if (session.noticeShown) {
+        const int row = std::min(screen.rows, MIN_ROWS) - 1;
+        const std::size_t length = std::strlen(session.notice);
+        for (std::size_t at = 0; at < length && static_cast<int>(at) < screen.columns; ++at) {
+            session.shown[static_cast<std::size_t>(row * screen.columns) + at] =
+                Cell{static_cast<unsigned char>(session.notice[at]), COLOR_BLACK, COLOR_LIGHT_GREY};
         }
     }
+    Screen whole = screen;
+    whole.cells = session.shown.data();
+    whole.dirtyFirst = 0;
+    whole.dirtyLast = static_cast<int>(total) - 1;
+    session.local.present(whole);
 }
 
-// A copy of the screen with the notice on its last row of the game's 80x25.
-void showStall()
+int secondsLeft(std::int64_t untilMs)
 {
-    std::vector<Cell> cells(session.shown.cells,
-                            session.shown.cells + session.shown.columns * session.shown.rows);
-    const int row = std::min(session.shown.rows, MIN_ROWS) - 1;
-    const std::size_t length = std::strlen(STALL_TEXT);
-    for (std::size_t at = 0; at < length && static_cast<int>(at) < session.shown.columns; ++at) {
-        cells[static_cast<std::size_t>(row * session.shown.columns) + at] =
-            Cell{static_cast<unsigned char>(STALL_TEXT[at]), COLOR_BLACK, COLOR_LIGHT_GREY};
+    const std::int64_t left = untilMs - session.local.nowMs();
+    return static_cast<int>(std::max<std::int64_t>(0, (left + MS_PER_SECOND - 1) / MS_PER_SECOND));
+}
+
+// What holds the game, in a line, or false when nothing worth saying does.
+bool noticeText(char* text)
+{
+    const int other = 2 - session.player; // the other player's number
+    if (session.reconnecting) {
+        std::snprintf(text, NOTICE_CAPACITY, " Connection lost: coming back... %d s (X leaves) ",
+                      secondsLeft(session.rejoinUntilMs));
+    } else if (session.otherAway) {
+        std::snprintf(text, NOTICE_CAPACITY,
+                      " Waiting for player %d to come back... %d s (X leaves) ", other,
+                      secondsLeft(session.otherAwayUntilMs));
+    } else if (session.heldSinceMs >= 0 &&
+               session.local.nowMs() - session.heldSinceMs > STALL_NOTICE_MS) {
+        std::snprintf(
+            text, NOTICE_CAPACITY,
+            session.tooSmall ? " Your window is too small. " : " Waiting for player %d... ", other);
+    } else {
+        return false;
     }
-    Screen notice = session.shown;
-    notice.cells = cells.data();
-    notice.dirtyFirst = 0;
-    notice.dirtyLast = static_cast<int>(cells.size()) - 1;
-    session.local.present(notice);
-    session.stallShown = true;
+    return true;
 }
 
-void hideStall()
+// The local device shows the prediction while the game waits in play, otherwise the game's own
+// screen; and the notice over it while something holds the game.
+void showScreen()
 {
-    Screen screen = session.shown;
-    screen.dirtyFirst = 0;
-    screen.dirtyLast = screen.columns * screen.rows - 1;
-    session.local.present(screen);
-    session.stallShown = false;
+    char text[NOTICE_CAPACITY] = "";
+    const bool notice = noticeText(text);
+    const bool noticeChanged =
+        notice != session.noticeShown || std::strcmp(text, session.notice) != 0;
+    const bool predicting = session.inPlay;
+    const bool predicted = predicting && session.predictionStale;
+    if (predicted) {
+        predict();
+    }
+    if (!predicted && !noticeChanged && predicting == session.showingPrediction) {
+        return;
+    }
+    if (!predicting && session.confirmed.empty()) {
+        return; // nothing drawn yet
+    }
+    session.noticeShown = notice;
+    std::snprintf(session.notice, NOTICE_CAPACITY, "%s", text);
+    session.showingPrediction = predicting;
+    present(predicting ? predictedScreen() : session.confirmedScreen);
 }
 
-// Waits until `done` says the stream has gone far enough or the session is over, sending this
-// player's keys meanwhile. True when the session still plays.
-template <typename Done> bool waitForStream(Done done)
+//-----------------------------------------------------------------------------
+// [SECTION] Waiting for the stream
+//-----------------------------------------------------------------------------
+
+// One look at everything while the game waits: this player's keys, its clock, the server and
+// the screen.
+void serviceSession()
 {
-    const std::int64_t startedMs = session.local.nowMs();
-    while (session.state == SESSION_PLAYING && !done()) {
-        sendLocalKeys();
-        if (session.state != SESSION_PLAYING) {
-            break;
+    readOwnKeys();
+    if (session.state != SESSION_PLAYING) {
+        return;
+    }
+    runOwnClock();
+    if (session.reconnecting) {
+        tryRejoin();
+        if (session.reconnecting) {
+            session.local.sleep(LOCAL_POLL_MS);
         }
+    }
+    if (!session.reconnecting && session.state == SESSION_PLAYING) {
         receive(LOCAL_POLL_MS);
-        if (!session.stallShown && session.shown.cells != nullptr &&
-            session.local.nowMs() - startedMs > STALL_NOTICE_MS) {
-            showStall();
-        }
     }
-    if (session.stallShown) {
-        hideStall();
+    if (session.otherAway && session.local.nowMs() >= session.otherAwayUntilMs) {
+        session.otherAway = false; // the server's END follows
     }
-    return session.state == SESSION_PLAYING;
+    if (session.state == SESSION_PLAYING && !session.tooSmall) {
+        showScreen(); // while too small, the console's notice is up
+    }
 }
 
-// The game's clock moves on; each checkpoint it passes sends the screen's checksum.
+// The game's clock moves on; each checkpoint it passes sends the screen's checksum, so they go
+// out one a second as the final ticks come, never in a burst.
 void advanceClock(std::int64_t toMs)
 {
     session.nowMs = std::max(session.nowMs, toMs);
     while (session.nextCheckpointMs <= session.nowMs) {
-        sendRecord(Record{.type = RECORD_CHECKSUM, .checksum = session.checksum});
+        encodeRecord(Record{.type = RECORD_CHECKSUM, .checksum = session.checksum}, session.unsent);
         session.nextCheckpointMs += MS_PER_CHECKPOINT;
     }
+}
+
+// Waits until the stream answers a wait of the game ending at `deadline` or the session is
+// over. Meanwhile the game's clock follows the final ticks: the game is blocked, so nothing it
+// shows changes. True when the session still plays.
+bool waitForStream(std::int64_t deadline)
+{
+    noteLoopWait();
+    for (;;) {
+        const KeySource now = streamSource();
+        advanceClock(
+            std::min(deadline, keyReady(now) ? tickMs(now.keys->front().tick) : knownUntilMs(now)));
+        if (session.state != SESSION_PLAYING || waitAnswered(now, deadline)) {
+            break;
+        }
+        serviceSession();
+    }
+    return session.state == SESSION_PLAYING;
+}
+
+// While the window is too small the console holds the game and reads keys only to drop them:
+// the stream's keys stay for the game, and this side's clock stands still, which holds the
+// other side too.
+int holdWhileTooSmall(int timeoutMs)
+{
+    const std::int64_t until = session.local.nowMs() + std::max(timeoutMs, LOCAL_POLL_MS);
+    do {
+        serviceSession();
+    } while (session.state == SESSION_PLAYING && session.tooSmall && session.local.nowMs() < until);
+    return session.state == SESSION_PLAYING ? 0 : READ_CLOSED;
 }
 
 //-----------------------------------------------------------------------------
@@ -271,9 +748,25 @@ void advanceClock(std::int64_t toMs)
 
 void sessionPresent(const Screen& screen)
 {
-    session.shown = screen;
+    const std::size_t total = static_cast<std::size_t>(screen.columns * screen.rows);
+    session.confirmed.assign(screen.cells, screen.cells + total);
+    session.confirmedScreen = screen;
+    session.confirmedScreen.cells = session.confirmed.data();
     session.checksum = screenChecksum(screen);
-    session.local.present(screen);
+    if (session.state == SESSION_LEFT) {
+        session.local.present(screen);
+        return;
+    }
+    if (playLoopWaiting() && session.state == SESSION_PLAYING) {
+        return; // the prediction from this state is shown at the wait
+    }
+    session.inPlay = false;
+    if (session.showingPrediction || session.noticeShown) {
+        session.showingPrediction = false;
+        present(session.confirmedScreen);
+    } else {
+        session.local.present(screen);
+    }
 }
 
 void sessionCleared()
@@ -315,42 +808,20 @@ int readLeftKeys(PcKey* keys, int capacity, int timeoutMs)
     return capacity == 0 ? 1 : count;
 }
 
-// Every key of the tick the first ready key belongs to (or only "there is one" when the
-// capacity is 0), the clock moved on to that tick.
-int handOverKeys(PcKey* keys, int capacity)
-{
-    const std::int64_t tick = session.keys.front().tick;
-    advanceClock(tickMs(tick));
-    if (capacity == 0) {
-        return 1;
-    }
-    int count = 0;
-    while (count < capacity && keyReady() && session.keys.front().tick == tick) {
-        keys[count++] = session.keys.front().key;
-        session.keys.pop_front();
-    }
-    return count;
-}
-
 int sessionReadKeys(PcKey* keys, int capacity, int timeoutMs)
 {
     if (session.state == SESSION_LEFT) {
         return readLeftKeys(keys, capacity, timeoutMs);
     }
+    if (session.tooSmall) {
+        return holdWhileTooSmall(timeoutMs);
+    }
     const std::int64_t deadline =
         timeoutMs == READ_WAIT_FOREVER ? NO_DEADLINE : session.nowMs + timeoutMs;
-    const bool playing = waitForStream([deadline] {
-        return (keyReady() && tickMs(session.keys.front().tick) <= deadline) ||
-               knownUntilMs() >= deadline;
-    });
-    if (!playing) {
+    if (!waitForStream(deadline)) {
         return session.state == SESSION_LEFT ? readLeftKeys(keys, capacity, 0) : READ_CLOSED;
     }
-    if (keyReady() && tickMs(session.keys.front().tick) <= deadline) {
-        return handOverKeys(keys, capacity);
-    }
-    advanceClock(deadline);
-    return 0;
+    return answerWait(streamSource(), keys, capacity, deadline);
 }
 
 void sessionSleep(int milliseconds)
@@ -360,7 +831,7 @@ void sessionSleep(int milliseconds)
         return;
     }
     const std::int64_t until = session.nowMs + milliseconds;
-    if (waitForStream([until] { return knownUntilMs() >= until; })) {
+    if (waitForStream(until)) {
         advanceClock(until);
     } else if (session.state == SESSION_LEFT) {
         session.local.sleep(static_cast<int>(until - session.nowMs));
@@ -375,9 +846,17 @@ std::int64_t sessionNowMs()
     return session.nowMs;
 }
 
+// A window too small holds this side's clock (and so the other side's game) until it grows;
+// the console holds the game meanwhile.
 bool sessionTakeRepaint(int* columns, int* rows)
 {
-    return session.local.takeRepaint(columns, rows);
+    const bool repaint = session.local.takeRepaint(columns, rows);
+    if (repaint) {
+        session.tooSmall = *columns < MIN_COLUMNS || *rows < MIN_ROWS;
+        session.showingPrediction = false;
+        session.waitCount = playLoopWaits() - 1; // the game's wait starts over after it
+    }
+    return repaint;
 }
 
 } // namespace
@@ -392,8 +871,8 @@ void openSession(const SessionTransport& transport, const ConsoleDevice& local)
     session.transport = transport;
     session.local = local;
     session.state = SESSION_CONNECTING;
-    session.finalTick = -1;
     session.nextCheckpointMs = MS_PER_CHECKPOINT;
+    session.heldSinceMs = -1;
     sendRecord(Record{.type = RECORD_HELLO, .version = PROTOCOL_VERSION});
 }
 
@@ -423,11 +902,6 @@ std::uint32_t sessionSeed()
 int sessionPlayer()
 {
     return session.player;
-}
-
-int sessionDelay()
-{
-    return session.delay;
 }
 
 ConsoleDevice sessionDevice()

@@ -1,8 +1,10 @@
 // A player's side of an online session: one more console device, which wraps the local one.
-// The screen goes to the local device as it is; keys and time come from the server's stream
-// (its ticks are the clock), so the game plays exactly as on one keyboard shared by both
-// players. The player's own keys go to the server, except X, which leaves: the game then goes
-// on with the local device alone, where X does what it always does.
+// Keys and time come from the server's stream of final ticks, so the game plays exactly as on
+// one keyboard shared by both players. This side runs its own clock meanwhile: it closes its
+// ticks at the designed pace, stamping its player's keys with the tick they were typed in, and
+// shows the game up to its own clock, its player's keys included and the other player's
+// predicted, running the play loop again whenever final keys differ from the prediction. X
+// leaves: the game then goes on with the local device alone, where X does what it always does.
 #pragma once
 
 #include "console/console_device.h"
@@ -21,6 +23,9 @@ struct SessionTransport {
     // TRANSPORT_CLOSED.
     int (*receive)(std::string& message, int timeoutMs);
     void (*close)();
+    // After the connection was lost: connects again (false when that failed); null where the
+    // transport cannot.
+    bool (*reconnect)();
 };
 
 enum SessionState {
@@ -39,8 +44,7 @@ SessionState waitForGame(int timeoutMs);
 SessionState sessionState();
 EndReason sessionEndReason();
 std::uint32_t sessionSeed();
-int sessionPlayer(); // PLAYER_HOST or PLAYER_GUEST
-int sessionDelay();
+int sessionPlayer(); // PLAYER_HOST or PLAYER_GUEST, once the game started
 // Once the game has started: the device that plays it, for the console to take.
 ConsoleDevice sessionDevice();
 // Ends the session from this side (the program is ending), telling the server.

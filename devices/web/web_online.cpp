@@ -117,5 +117,5 @@ int playPageSession()
                  "From a terminal:  crawlix --join " + where + "/" + room};
     }
     hostSocketOpen();
-    return playSession(SessionTransport{pageSend, pageReceive, pageClose}, lines);
+    return playSession(SessionTransport{pageSend, pageReceive, pageClose, nullptr}, lines);
 }

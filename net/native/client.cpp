@@ -194,5 +194,5 @@ bool connectToServer(const std::string& host, int port, const std::string& room,
 
 SessionTransport serverTransport()
 {
-    return SessionTransport{clientSend, clientReceive, clientClose};
+    return SessionTransport{clientSend, clientReceive, clientClose, nullptr};
 }

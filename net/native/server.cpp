@@ -268,7 +268,7 @@ void joinPlayer(const PlayerPointer& player)
         logRoom("opened", player->room);
     }
     RoomEntry& entry = found->second;
-    const int side = joinRoom(entry.room, nowMs());
+    const int side = joinRoom(entry.room);
     if (side < 0) {
         player->closing = true;
         player->gone = true;

@@ -44,7 +44,7 @@ void checkRoom(const std::string& input)
     std::string hello;
     encodeRecord(Record{.type = RECORD_HELLO, .version = PROTOCOL_VERSION}, hello);
     for (int side = 0; side < ROOM_SIDES; ++side) {
-        joinRoom(room, 0);
+        joinRoom(room);
         receiveInRoom(room, side, hello, 0);
     }
     for (int sequence = 0; sequence < ROOM_PINGS; ++sequence) {

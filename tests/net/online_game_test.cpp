@@ -2,9 +2,8 @@
 // each types on its own (scripted) keyboard at real times, and both must show the same screen
 // at every key wait; when the host leaves with X, the guest is told the other player left.
 // The guest plays straight to the server, or through a relay that holds every byte for half a
-// round trip each way: the room's input delay must cover that round trip, and the game's steps
-// keep their pace once it does. Bounded: each game lasts about eight seconds, and every wait
-// has a limit.
+// round trip each way: the game's steps keep their pace whatever the round trip. Bounded: each game
+// lasts about eight seconds, and every wait has a limit.
 #include "net/delaying_relay.h"
 #include "net/two_sides.h"
 #include "support/case_name.h"
@@ -24,7 +23,7 @@ using namespace two_sides;
 
 constexpr int DIRECT = -1; // no relay between the guest and the server
 // The designed pace is a step every TICKS_PER_STEP ticks; a busy machine may stretch it a
-// little, and a delay too short for the round trip would stretch it a lot.
+// little, and a side waiting on the other's keys would stretch it a lot.
 constexpr int STEP_MS_LOW = 200;
 constexpr int STEP_MS_HIGH = 400;
 
@@ -33,11 +32,11 @@ constexpr int STEP_MS_HIGH = 400;
 // runs out, about three seconds in; the steps are timed from then until the first turn, while
 // nobody types.
 const Scripts SCRIPTS = {{{900, {false, ' '}},
-                          {5000, {true, DOWN}},
+                          {5000, {true, ARROW_DOWN}},
                           {6300, {false, ' '}},
                           {6900, {false, 'e'}},
                           {7700, {false, 'x'}}},
-                         {{300, {false, '1'}}, {5100, {true, UP}}, {5700, {false, 'p'}}},
+                         {{300, {false, '1'}}, {5100, {true, ARROW_UP}}, {5700, {false, 'p'}}},
                          {3500, 4950}};
 
 struct Route {
@@ -73,7 +72,8 @@ TEST_P(OnlineGame, HostAndGuestSeeTheSameScreensAtTheirPaceUntilTheHostLeaves)
     delaying_relay::stopRelay();
     ASSERT_TRUE(game.serverStarted);
     const std::vector<std::string>& host = game.host.screens;
-    ASSERT_GE(host.size(), 4u) << game.host.ending;
+    ASSERT_GE(host.size(), 4u) << game.host.ending << " / " << game.guest.ending << " "
+                               << game.guest.screens.size();
     ASSERT_EQ(host.size(), game.guest.screens.size()) << game.guest.ending;
     for (std::size_t at = 0; at < host.size(); ++at) {
         EXPECT_EQ(host[at], game.guest.screens[at]) << "key wait " << at;
@@ -84,16 +84,11 @@ TEST_P(OnlineGame, HostAndGuestSeeTheSameScreensAtTheirPaceUntilTheHostLeaves)
     EXPECT_EQ(game.guest.ending,
               std::to_string(SESSION_ENDED) + ":" + std::to_string(END_OTHER_LEFT));
 
-    // The room measured the round trip through the relay and delays keys by at least that.
-    const int roundTripTicks = (std::max(routeRoundTripMs, 0) + TICK_MS - 1) / TICK_MS;
-    EXPECT_EQ(game.host.delay, game.guest.delay);
-    EXPECT_GE(game.guest.delay, std::max(1, roundTripTicks));
     EXPECT_GE(game.guest.meanStepMs, STEP_MS_LOW);
     EXPECT_LE(game.guest.meanStepMs, STEP_MS_HIGH);
-    RecordProperty("input_delay_ticks", game.guest.delay);
     RecordProperty("guest_mean_step_ms", game.guest.meanStepMs);
-    std::printf("%s: input delay %d ticks, guest's mean step %d ms, host's %d ms\n",
-                GetParam().name, game.guest.delay, game.guest.meanStepMs, game.host.meanStepMs);
+    std::printf("%s: guest's mean step %d ms, host's %d ms\n", GetParam().name,
+                game.guest.meanStepMs, game.host.meanStepMs);
 }
 
 INSTANTIATE_TEST_SUITE_P(OnlineGame, OnlineGame, ::testing::ValuesIn(ROUTES), caseName<Route>);

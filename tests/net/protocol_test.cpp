@@ -27,7 +27,9 @@ bool sameRecord(const Record& left, const Record& right)
            left.key.extended == right.key.extended && left.key.value == right.key.value &&
            left.checksum == right.checksum && left.version == right.version &&
            left.sequence == right.sequence && left.player == right.player &&
-           left.delay == right.delay && left.seed == right.seed && left.reason == right.reason;
+           left.window == right.window && left.seed == right.seed && left.token == right.token &&
+           left.count == right.count && left.seconds == right.seconds &&
+           left.reason == right.reason;
 }
 
 const RecordCase RECORD_CASES[] = {
@@ -42,10 +44,21 @@ const RecordCase RECORD_CASES[] = {
     {"Pong", {.type = RECORD_PONG, .sequence = 2}, "\x62\x02"},
     {"Waiting", {.type = RECORD_WAITING}, "\x63"},
     {"Start",
-     {.type = RECORD_START, .version = 1, .player = 1, .delay = 3, .seed = 0xA1B2C3D4},
-     "\x64\x01\x01\x03\xd4\xc3\xb2\xa1"},
+     {.type = RECORD_START,
+      .version = 2,
+      .player = 1,
+      .window = 9,
+      .seed = 0xA1B2C3D4,
+      .token = 0x01020304},
+     "\x64\x02\x01\x09\xd4\xc3\xb2\xa1\x04\x03\x02\x01"},
     {"End", {.type = RECORD_END, .reason = END_OUT_OF_STEP}, "\x65\x02"},
     {"Leave", {.type = RECORD_LEAVE}, "\x66"},
+    {"Rejoin",
+     {.type = RECORD_REJOIN, .version = 2, .token = 0x01020304, .count = 300},
+     std::string("\x67\x02\x04\x03\x02\x01\x2c\x01\x00\x00", 10)},
+    {"Resume", {.type = RECORD_RESUME, .count = 0x10203}, std::string("\x68\x03\x02\x01\x00", 5)},
+    {"Away", {.type = RECORD_AWAY, .seconds = 60}, "\x69\x3c"},
+    {"Back", {.type = RECORD_BACK}, "\x6a"},
 };
 
 class Records : public ::testing::TestWithParam<RecordCase>
@@ -87,8 +100,9 @@ const InvalidCase INVALID_CASES[] = {
     {"UnknownTag", "\x42\x01"},
     {"TruncatedAfterAWholeRecord", std::string("\x00\x50\x01\x02", 4)},
     {"EndReasonOutOfRange", "\x65\x09"},
-    {"StartForAThirdPlayer", "\x64\x01\x02\x01\x00\x00\x00\x00"},
-    {"StartWithoutDelay", std::string("\x64\x01\x01\x00\x00\x00\x00\x00", 8)},
+    {"StartForAThirdPlayer", std::string("\x64\x02\x02\x01\x00\x00\x00\x00\x00\x00\x00\x00", 12)},
+    {"StartWithoutWindow", std::string("\x64\x02\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00", 12)},
+    {"TruncatedRejoin", std::string("\x67\x02\x04\x03\x02\x01\x2c\x01", 8)},
     {"Oversized", std::string(MAX_MESSAGE_BYTES + 1, '\x63')},
     {"HttpRequest", "GET / HTTP/1.1\r\n"},
 };

@@ -3,6 +3,7 @@
 // site's files. Every wait is bounded; the server listens on a port the system picks.
 #include "net/message_records.h"
 #include "net/protocol.h"
+#include "net/room.h"
 #include "net/server.h"
 
 #include <boost/asio/connect.hpp>
@@ -168,9 +169,13 @@ TEST_F(Server, PairsTwoPlayersAndSendsBothTheSameKeysAndTicks)
     EXPECT_EQ(hostStart.player, PLAYER_HOST);
     EXPECT_EQ(guestStart.player, PLAYER_GUEST);
     EXPECT_EQ(hostStart.seed, guestStart.seed);
-    EXPECT_GE(hostStart.delay, 1);
+    EXPECT_GE(hostStart.window, ROOM_MIN_WINDOW);
+    EXPECT_NE(hostStart.token, guestStart.token);
 
-    sendRecord(*guest, {.type = RECORD_KEY, .key = {true, 72}}); // the guest's up arrow
+    // The guest's up arrow in its first tick; the tick is final once both closed it.
+    sendRecord(*guest, {.type = RECORD_KEY, .key = {true, 72}});
+    sendRecord(*guest, {.type = RECORD_ADVANCE, .ticks = 1});
+    sendRecord(*host, {.type = RECORD_ADVANCE, .ticks = 1});
     Record key{};
     ASSERT_TRUE(readUntil(*host, RECORD_KEY, key));
     EXPECT_FALSE(key.key.extended); // steers player 2
@@ -208,13 +213,18 @@ TEST_F(Server, GarbageClosesOnlyItsOwnConnection)
     EXPECT_FALSE(readUntil(*stranger, RECORD_END, end)); // closed without a word
 
     sendRecord(*host, {.type = RECORD_KEY, .key = {false, 'p'}});
+    sendRecord(*host, {.type = RECORD_ADVANCE, .ticks = 1});
+    sendRecord(*guest, {.type = RECORD_ADVANCE, .ticks = 1});
     Record key{};
     ASSERT_TRUE(readUntil(*guest, RECORD_KEY, key));
     EXPECT_EQ(key.key.value, 'p');
 
-    sendBytes(*guest, std::string("\x50\x01", 2)); // a truncated checksum
-    ASSERT_TRUE(readUntil(*host, RECORD_END, end));
-    EXPECT_EQ(end.reason, END_OTHER_LOST);
+    // A truncated checksum closes the guest's connection: the host is told it is away, and may
+    // come back within the rejoin window.
+    sendBytes(*guest, std::string("\x50\x01", 2));
+    Record away{};
+    ASSERT_TRUE(readUntil(*host, RECORD_AWAY, away));
+    EXPECT_EQ(away.seconds, ROOM_REJOIN_TICKS * 50 / 1000);
 }
 
 TEST_F(Server, AnotherProtocolVersionIsToldAtConnectTime)

@@ -31,8 +31,8 @@ namespace two_sides
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int UP = 72;
-constexpr int DOWN = 80;
+constexpr int ARROW_UP = 72;
+constexpr int ARROW_DOWN = 80;
 constexpr int CHILD_SECONDS = 30;
 constexpr int RESULT_WAIT_MS = 30000;
 constexpr int IDLE_READ_MS = 5;
@@ -64,7 +64,6 @@ inline Player player;
 struct SideResult {
     std::vector<std::string> screens; // at each key wait in play
     std::string ending;               // "state:reason" of the session at the end
-    int delay;                        // the input delay the room chose, in ticks
     int meanStepMs;                   // 0 when fewer than two steps were seen in the window
 };
 
@@ -89,6 +88,18 @@ inline int scriptedKeys(PcKey* keys, int capacity, int timeoutMs)
         std::this_thread::sleep_for(std::chrono::milliseconds(IDLE_READ_MS));
     }
     return 0;
+}
+
+// Each side's own clock runs in real time, as a terminal's does.
+inline std::int64_t realNowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
+        .count();
+}
+
+inline void realSleep(int milliseconds)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 inline int recordingReadKeys(PcKey* keys, int capacity, int timeoutMs)
@@ -124,8 +135,7 @@ inline std::string packSide(const SideResult& side)
     for (const std::string& screen : side.screens) {
         text += screen + SEPARATOR;
     }
-    return text + std::to_string(side.delay) + SEPARATOR + std::to_string(side.meanStepMs) +
-           SEPARATOR + side.ending;
+    return text + std::to_string(side.meanStepMs) + SEPARATOR + side.ending;
 }
 
 inline SideResult unpackSide(const std::string& text)
@@ -137,14 +147,13 @@ inline SideResult unpackSide(const std::string& text)
         parts.push_back(text.substr(start, end - start));
     }
     parts.push_back(text.substr(start));
-    SideResult side{{}, text, 0, 0};
-    if (parts.size() < 3) {
+    SideResult side{{}, text, 0};
+    if (parts.size() < 2) {
         return side; // the side failed early: its text says why
     }
     side.ending = parts.back();
     side.meanStepMs = std::atoi(parts[parts.size() - 2].c_str());
-    side.delay = std::atoi(parts[parts.size() - 3].c_str());
-    side.screens.assign(parts.begin(), parts.end() - 3);
+    side.screens.assign(parts.begin(), parts.end() - 2);
     return side;
 }
 
@@ -155,6 +164,8 @@ inline std::string playSide(int port, const std::vector<TimedKey>& keys, StepWin
     player = Player{keys, 0, Clock::now(), {}, window, {}, {}};
     ConsoleDevice local = consoleDevice();
     local.readKeys = scriptedKeys;
+    local.nowMs = realNowMs;
+    local.sleep = realSleep;
     std::string error;
     if (!connectToServer("127.0.0.1", port, "", error)) {
         return "cannot connect: " + error;
@@ -174,7 +185,7 @@ inline std::string playSide(int port, const std::vector<TimedKey>& keys, StepWin
     runGameSeeded(sessionSeed());
     const SideResult side{player.screens,
                           std::to_string(sessionState()) + ":" + std::to_string(sessionEndReason()),
-                          sessionDelay(), meanStepMs(player.stepsMs)};
+                          meanStepMs(player.stepsMs)};
     closeSession();
     return packSide(side);
 }
