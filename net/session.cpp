@@ -98,6 +98,7 @@ struct SessionRecord {
     bool otherAway;                // the other player's connection was lost
     std::int64_t otherAwayUntilMs; // local time its place is kept until
     bool reconnecting;             // this side's connection was lost: coming back
+    bool rejoinSent;               // connected again, REJOIN sent: waiting for RESUME
     std::int64_t rejoinUntilMs;    // local time after which coming back is given up
     std::int64_t nextRejoinMs;     // local time of the next try
     int rejoinWaitMs;              // the wait before the try after
@@ -289,6 +290,7 @@ void takeStreamKey(const PcKey& key)
 void resume(std::uint32_t count)
 {
     session.reconnecting = false;
+    session.rejoinSent = false;
     std::string again;
     auto key = session.own.begin();
     for (std::int64_t tick = std::max<std::int64_t>(count, session.finalTicks);
@@ -315,10 +317,12 @@ bool takeRecord(const Record& record)
     const bool playing = session.state == SESSION_PLAYING;
     switch (record.type) {
     case RECORD_WAITING:
-        if (session.state == SESSION_CONNECTING) {
+        if (playing) {
+            endSession(END_SERVER_GONE); // back on a server that no longer keeps the game
+        } else if (session.state == SESSION_CONNECTING) {
             session.state = SESSION_WAITING;
         }
-        return !playing;
+        return true;
     case RECORD_PING:
         sendRecord(Record{.type = RECORD_PONG, .sequence = record.sequence});
         return !playing;
@@ -373,6 +377,7 @@ void connectionLost()
         return;
     }
     const std::int64_t now = session.local.nowMs();
+    session.rejoinSent = false;
     if (!session.reconnecting) {
         session.reconnecting = true;
         session.rejoinUntilMs = now + REJOIN_WINDOW_MS;
@@ -392,6 +397,7 @@ void tryRejoin()
         return;
     }
     if (session.transport.reconnect()) {
+        session.rejoinSent = true;
         sendRecord(Record{.type = RECORD_REJOIN,
                           .version = PROTOCOL_VERSION,
                           .token = session.token,
@@ -684,13 +690,12 @@ void serviceSession()
         return;
     }
     runOwnClock();
-    if (session.reconnecting) {
+    if (session.reconnecting && !session.rejoinSent) {
         tryRejoin();
-        if (session.reconnecting) {
-            session.local.sleep(LOCAL_POLL_MS);
-        }
     }
-    if (!session.reconnecting && session.state == SESSION_PLAYING) {
+    if (session.reconnecting && !session.rejoinSent) {
+        session.local.sleep(LOCAL_POLL_MS);
+    } else if (session.state == SESSION_PLAYING) {
         receive(LOCAL_POLL_MS);
     }
     if (session.otherAway && session.local.nowMs() >= session.otherAwayUntilMs) {

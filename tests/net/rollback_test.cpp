@@ -165,6 +165,14 @@ struct World {
     std::int64_t cutUntilMs;
     bool cutNoticed;
     std::int64_t otherCutAtMs; // the other side's connection is lost for good here
+    std::int64_t smallFromMs;  // this side's window is too small from here
+    std::int64_t smallToMs;    // to here
+    int smallReported;         // resizes reported so far (0, 1 or 2)
+    int lateFromTick;
+    std::int64_t lateByMs;
+    int corruptTick;
+    std::int64_t streamTicks;         // final ticks the room sent this side
+    std::deque<std::uint32_t> echoes; // the other side's checksums: this side's, as they agree
     // What this side did and saw.
     std::int64_t startedAtMs; // START reached this side
     std::size_t typed;        // the script's keys up to this one have been typed
@@ -196,10 +204,34 @@ bool cut()
     return world.nowMs >= world.cutAtMs && world.nowMs < world.cutUntilMs;
 }
 
+// Turns the first arrow the room sends at or after the chosen tick into another, as a fault on
+// the way would.
+void corrupt(std::string& message)
+{
+    std::string altered;
+    bool changed = false;
+    for (Record record : messageRecords(message)) {
+        if (record.type == RECORD_ADVANCE) {
+            world.streamTicks += record.ticks;
+        }
+        if (!changed && world.corruptTick >= 0 && world.streamTicks >= world.corruptTick &&
+            record.type == RECORD_KEY && record.key.extended) {
+            record.key.value = record.key.value == ARROW_DOWN ? ARROW_UP : ARROW_DOWN;
+            changed = true;
+            world.corruptTick = -1;
+        }
+        encodeRecord(record, altered);
+    }
+    message = altered;
+}
+
 void sendFromRoom(int side, std::string message)
 {
     if (message.empty()) {
         return;
+    }
+    if (side == world.tested) {
+        corrupt(message);
     }
     Wire& wire = world.wires[side];
     const int delay = side == world.tested ? world.network.oneWayMs + jitter() : 0;
@@ -260,6 +292,11 @@ void otherClock()
             }
         }
         encodeRecord(Record{.type = RECORD_ADVANCE, .ticks = 1}, message);
+        if (!world.echoes.empty()) {
+            encodeRecord(Record{.type = RECORD_CHECKSUM, .checksum = world.echoes.front()},
+                         message);
+            world.echoes.pop_front();
+        }
         otherSends(message);
         ++world.otherClosed;
         world.otherNextCloseMs += TICK_MS;
@@ -338,6 +375,7 @@ void testedSend(const std::string& message)
     for (const Record& record : messageRecords(message)) {
         if (record.type == RECORD_CHECKSUM) {
             world.checksums.push_back(record.checksum);
+            world.echoes.push_back(record.checksum);
             world.checksumTimes.push_back(world.nowMs);
             ++checksums;
         }
@@ -393,7 +431,9 @@ int localKeys(PcKey* keys, int capacity, int)
     for (; world.startedAtMs >= 0 && world.typed < world.script.size() && count < capacity;
          ++world.typed) {
         const Typed& key = world.script[world.typed];
-        const std::int64_t atMs = world.startedAtMs + key.tick * TICK_MS - TICK_MS / 2;
+        const std::int64_t late =
+            world.lateFromTick >= 0 && key.tick >= world.lateFromTick ? world.lateByMs : 0;
+        const std::int64_t atMs = world.startedAtMs + key.tick * TICK_MS - TICK_MS / 2 + late;
         if (atMs > world.nowMs) {
             break;
         }
@@ -427,6 +467,20 @@ void localPresent(const Screen& screen)
     world.local.present(screen);
 }
 
+bool localTakeRepaint(int* columns, int* rows)
+{
+    const bool small =
+        world.smallReported == 0 && world.smallFromMs >= 0 && world.nowMs >= world.smallFromMs;
+    const bool big = world.smallReported == 1 && world.nowMs >= world.smallToMs;
+    if (!small && !big) {
+        return false;
+    }
+    ++world.smallReported;
+    *columns = small ? MIN_COLUMNS - 10 : MIN_COLUMNS;
+    *rows = small ? MIN_ROWS - 5 : MIN_ROWS;
+    return true;
+}
+
 int recordingReadKeys(PcKey* keys, int capacity, int timeoutMs)
 {
     if (timeoutMs == READ_WAIT_FOREVER && sessionState() == SESSION_PLAYING) {
@@ -441,6 +495,11 @@ struct Troubles {
     std::int64_t cutAtMs = -1;
     std::int64_t cutForMs = 0;
     std::int64_t otherCutAtMs = -1; // the other side is lost for good
+    std::int64_t smallFromMs = -1;  // this side's window is too small
+    std::int64_t smallForMs = 0;
+    int lateFromTick = -1;     // this side types its keys of these ticks
+    std::int64_t lateByMs = 0; // this much later (after a hold, to keep the game)
+    int corruptTick = -1;      // the first key the room sends at or after it turns
 };
 
 // Plays the script as `tested`, the other side scripted, through the network.
@@ -456,13 +515,17 @@ void playAs(int tested, const std::vector<Typed>& script, const Network& network
     world.jitterState = static_cast<unsigned>(tested + 1);
     world.startedAtMs = -1;
     world.freezeFromMs = world.freezeToMs = world.cutAtMs = world.cutUntilMs = -1;
-    world.otherCutAtMs = -1;
+    world.otherCutAtMs = world.smallFromMs = world.smallToMs = -1;
+    world.lateFromTick = troubles.lateFromTick;
+    world.lateByMs = troubles.lateByMs;
+    world.corruptTick = troubles.corruptTick;
     world.local = consoleDevice();
     ConsoleDevice local = world.local;
     local.present = localPresent;
     local.readKeys = localKeys;
     local.sleep = localSleep;
     local.nowMs = localNowMs;
+    local.takeRepaint = localTakeRepaint;
 
     // The other side comes first when it is the host.
     ASSERT_EQ(joinRoom(world.room), 0);
@@ -485,6 +548,10 @@ void playAs(int tested, const std::vector<Typed>& script, const Network& network
     }
     if (troubles.otherCutAtMs >= 0) {
         world.otherCutAtMs = start + troubles.otherCutAtMs;
+    }
+    if (troubles.smallFromMs >= 0) {
+        world.smallFromMs = start + troubles.smallFromMs;
+        world.smallToMs = world.smallFromMs + troubles.smallForMs;
     }
     world.played = sessionDevice();
     ConsoleDevice recording = world.played;
@@ -553,5 +620,220 @@ TEST_P(Networks, OwnTurnsShowAsOnOneKeyboard)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rollback, Networks, ::testing::ValuesIn(NETWORKS), caseName<Network>);
+
+bool shownAnywhere(const char* text)
+{
+    return std::any_of(world.shown.begin(), world.shown.end(), [text](const TimedScreen& frame) {
+        return frame.text.find(text) != std::string::npos;
+    });
+}
+
+// Troubles on the guest's wire in the middle of play, after the guest's last key but the X it
+// leaves with at the menu, which it types late enough to find the menu.
+struct Trouble {
+    const char* name;
+    Troubles troubles;
+    const char* notice; // what the guest's screen says meanwhile
+};
+
+constexpr std::int64_t TROUBLE_AT_MS = 320 * TICK_MS;
+constexpr int LEAVING_TICK = 460;
+
+const Trouble TROUBLES[] = {
+    {"Freeze10s",
+     {.freezeFromMs = TROUBLE_AT_MS,
+      .freezeMs = 10000,
+      .lateFromTick = LEAVING_TICK,
+      .lateByMs = 12000},
+     "Waiting for player 1..."},
+    {"CutAndRejoin",
+     {.cutAtMs = TROUBLE_AT_MS, .cutForMs = 3000, .lateFromTick = LEAVING_TICK, .lateByMs = 6000},
+     "Connection lost: coming back..."},
+    {"WindowTooSmall",
+     {.smallFromMs = TROUBLE_AT_MS,
+      .smallForMs = 4000,
+      .lateFromTick = LEAVING_TICK,
+      .lateByMs = 6000},
+     nullptr},
+};
+
+void PrintTo(const Trouble& trouble, std::ostream* out)
+{
+    *out << trouble.name;
+}
+
+class Troubled : public ::testing::TestWithParam<Trouble>
+{
+};
+
+// The game holds while the guest's connection is frozen, cut or its window too small, says so,
+// and then goes on as if nothing happened: the same game, no step lost or jumped.
+TEST_P(Troubled, TheGameHoldsAndGoesOnUnchanged)
+{
+    const std::vector<std::string> expected = playOneKeyboard(GAME);
+    const Network network = {"OneWay100ms", 100, 20};
+    playAs(PLAYER_GUEST, GAME, network, GetParam().troubles);
+    EXPECT_EQ(world.screens, expected);
+    EXPECT_EQ(sessionState(), SESSION_LEFT) << sessionEndReason();
+    EXPECT_LE(world.maxChecksumsAtOnce, 1);
+    if (GetParam().notice != nullptr) {
+        EXPECT_TRUE(shownAnywhere(GetParam().notice));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rollback, Troubled, ::testing::ValuesIn(TROUBLES), caseName<Trouble>);
+
+// The other player's connection is lost for good: this side shows the wait with a countdown,
+// and when the window to come back closes, the session ends with the one-line reason.
+TEST(Rollback, TheRejoinWindowClosesWithTheLostPlayersReason)
+{
+    playAs(PLAYER_HOST, GAME, NETWORKS[2], Troubles{.otherCutAtMs = TROUBLE_AT_MS});
+    EXPECT_EQ(sessionState(), SESSION_ENDED);
+    EXPECT_EQ(sessionEndReason(), END_OTHER_LOST);
+    EXPECT_TRUE(shownAnywhere("Waiting for player 2 to come back... 60 s (X leaves)"));
+    EXPECT_TRUE(shownAnywhere("Waiting for player 2 to come back... 1 s (X leaves)"));
+    const std::int64_t endedMs = world.nowMs - world.startedAtMs;
+    EXPECT_GE(endedMs, TROUBLE_AT_MS + ROOM_REJOIN_TICKS * TICK_MS);
+    EXPECT_LT(endedMs, TROUBLE_AT_MS + ROOM_REJOIN_TICKS * TICK_MS + 2000);
+}
+
+// The other player steers away from the wall a tick before its snake would hit it. On a long
+// round trip this side learns of the turn only after that step was due: it waits for the turn
+// rather than show a death it would have to take back.
+TEST(Rollback, APredictedDeathIsNeverShown)
+{
+    // Player 2 starts 35 cells from the left wall heading left: its 36th step would kill it.
+    // Player 1 turns away from its own wall early, and player 2 from the top one later.
+    const int fatalStep = 40 + 36 * TICKS_PER_STEP;
+    const std::vector<Typed> dodge = {
+        {10, PLAYER_GUEST, {false, '1'}},
+        {40, PLAYER_HOST, {false, ' '}},
+        {100, PLAYER_HOST, {true, ARROW_DOWN}},
+        {130, PLAYER_HOST, {true, ARROW_LEFT}},
+        {fatalStep - 2, PLAYER_GUEST, {false, 'w'}},
+        {250, PLAYER_GUEST, {false, 'd'}},
+        {300, PLAYER_HOST, {false, 'e'}},
+        {340, PLAYER_HOST, {false, ' '}},
+        {380, PLAYER_GUEST, {false, 'x'}},
+    };
+    const std::vector<std::string> expected = playOneKeyboard(dodge);
+    ASSERT_EQ(expected.size(), 4u);
+    EXPECT_NE(expected[2].find("Both players got"), std::string::npos) << expected[2];
+    playAs(PLAYER_HOST, dodge, NETWORKS[4]);
+    EXPECT_EQ(world.screens, expected);
+    for (const TimedScreen& frame : world.shown) {
+        EXPECT_EQ(frame.text.find("died"), std::string::npos) << frame.text;
+    }
+}
+
+// A pause of more than a minute is an honest wait: the session goes on, a checksum at a time.
+TEST(Rollback, APauseOfMoreThanAMinuteEndsNothing)
+{
+    std::vector<Typed> longPause = GAME;
+    for (Typed& key : longPause) {
+        key.tick += key.tick >= 230 ? 1400 : 0; // the pause is answered 70 s later
+    }
+    const std::vector<std::string> expected = playOneKeyboard(longPause);
+    playAs(PLAYER_GUEST, longPause, NETWORKS[3]);
+    EXPECT_EQ(world.screens, expected);
+    EXPECT_EQ(sessionState(), SESSION_LEFT);
+    EXPECT_LE(world.maxChecksumsAtOnce, 1);
+    EXPECT_GE(world.checksums.size(), 80u);
+}
+
+// A key altered on the way makes this side's game another: its checksums differ from the other
+// side's, and the room ends the session for both as out of step.
+TEST(Rollback, AKeyAlteredOnTheWayEndsTheSessionAsOutOfStep)
+{
+    playAs(PLAYER_HOST, GAME, NETWORKS[2]);
+    const std::vector<std::uint32_t> host = world.checksums;
+    playAs(PLAYER_GUEST, GAME, NETWORKS[2], Troubles{.corruptTick = 100});
+    const std::vector<std::uint32_t> guest = world.checksums;
+
+    Room judge = openRoom(SEED);
+    joinRoom(judge);
+    joinRoom(judge);
+    for (int side = 0; side < ROOM_SIDES; ++side) {
+        receiveInRoom(judge, side, recordBytes({.type = RECORD_HELLO, .version = PROTOCOL_VERSION}),
+                      0);
+    }
+    for (int side = 0; side < ROOM_SIDES; ++side) {
+        for (const Record& record : messageRecords(takeOutbox(judge, side))) {
+            if (record.type == RECORD_PING) {
+                receiveInRoom(judge, side,
+                              recordBytes({.type = RECORD_PONG, .sequence = record.sequence}), 0);
+            }
+        }
+    }
+    for (int round = 1; round < ROOM_PINGS; ++round) {
+        for (int side = 0; side < ROOM_SIDES; ++side) {
+            for (const Record& record : messageRecords(takeOutbox(judge, side))) {
+                if (record.type == RECORD_PING) {
+                    receiveInRoom(judge, side,
+                                  recordBytes({.type = RECORD_PONG, .sequence = record.sequence}),
+                                  0);
+                }
+            }
+        }
+    }
+    ASSERT_TRUE(judge.started);
+    for (std::size_t at = 0; at < std::min(host.size(), guest.size()) && !judge.ended; ++at) {
+        receiveInRoom(judge, PLAYER_HOST,
+                      recordBytes({.type = RECORD_CHECKSUM, .checksum = host[at]}), 0);
+        receiveInRoom(judge, PLAYER_GUEST,
+                      recordBytes({.type = RECORD_CHECKSUM, .checksum = guest[at]}), 0);
+    }
+    EXPECT_TRUE(judge.ended);
+    for (int side = 0; side < ROOM_SIDES; ++side) {
+        const std::vector<Record> told = messageRecords(takeOutbox(judge, side));
+        ASSERT_FALSE(told.empty());
+        EXPECT_EQ(told.back().type, RECORD_END);
+        EXPECT_EQ(told.back().reason, END_OUT_OF_STEP);
+    }
+}
+
+// The host leaves (LEAVE) at a moment of the game: the guest's game stops there and it is told
+// why.
+struct Departure {
+    const char* name;
+    int tick;
+    const char* lastScreen; // what the guest's last key wait showed
+};
+
+const Departure DEPARTURES[] = {
+    {"Legend", 20, "Steer snake 2"},
+    {"Play", 120, "Steer snake 2"},
+    {"Pause", 215, "Crawlix paused"},
+    {"GameOver", 380, "Both players got"},
+};
+
+void PrintTo(const Departure& departure, std::ostream* out)
+{
+    *out << departure.name;
+}
+
+class HostLeaves : public ::testing::TestWithParam<Departure>
+{
+};
+
+TEST_P(HostLeaves, TheGuestsGameStopsThereAndItIsToldWhy)
+{
+    std::vector<Typed> script;
+    for (const Typed& key : GAME) {
+        if (key.tick < GetParam().tick) {
+            script.push_back(key);
+        }
+    }
+    script.push_back(Typed{GetParam().tick, PLAYER_HOST, {false, 'x'}});
+    playAs(PLAYER_GUEST, script, NETWORKS[2]);
+    EXPECT_EQ(sessionState(), SESSION_ENDED);
+    EXPECT_EQ(sessionEndReason(), END_OTHER_LEFT);
+    ASSERT_FALSE(world.screens.empty());
+    EXPECT_NE(world.screens.back().find(GetParam().lastScreen), std::string::npos)
+        << world.screens.back();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rollback, HostLeaves, ::testing::ValuesIn(DEPARTURES),
+                         caseName<Departure>);
 
 } // namespace
