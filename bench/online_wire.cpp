@@ -1,7 +1,9 @@
 // What online play costs on the wire: a minute of a duel through a room, each player typing a
 // key about twice a second and sending its checksum every second, counted as WebSocket frames
 // (a server's frame has a 2-byte header, a client's a 6-byte one with its mask, for messages of
-// up to 125 bytes). Prints the bytes per player per tick, both ways together.
+// up to 125 bytes). Each player's program closes its ticks as the session does: a message with
+// a key or a checksum goes at once, quiet ticks two to a message. Prints the bytes per player
+// per tick, both ways together.
 #include "net/room.h"
 
 #include <cstdio>
@@ -12,18 +14,24 @@ namespace
 
 constexpr int TICKS = 1200;         // a minute
 constexpr int KEY_EVERY_TICKS = 10; // two keys a second from each player
+constexpr int QUIET_TICKS_PER_MESSAGE = 2;
 constexpr int SERVER_FRAME_HEADER = 2;
 constexpr int CLIENT_FRAME_HEADER = 6;
 constexpr double BUDGET_BYTES = 8.0;
 
 long sent[ROOM_SIDES]; // bytes each side's connection carried, both ways
 
+void fromClient(Room& room, int side, const std::string& message)
+{
+    sent[side] += CLIENT_FRAME_HEADER + static_cast<long>(message.size());
+    receiveInRoom(room, side, message, 0);
+}
+
 void fromClient(Room& room, int side, const Record& record)
 {
     std::string message;
     encodeRecord(record, message);
-    sent[side] += CLIENT_FRAME_HEADER + static_cast<long>(message.size());
-    receiveInRoom(room, side, message, 0);
+    fromClient(room, side, message);
 }
 
 void toClients(Room& room)
@@ -52,13 +60,21 @@ int main()
         }
     }
     toClients(room);
+    int quiet[ROOM_SIDES] = {};
     for (int tick = 0; tick < TICKS; ++tick) {
         for (int side = 0; side < ROOM_SIDES; ++side) {
+            std::string message;
             if ((tick + side * KEY_EVERY_TICKS / 2) % KEY_EVERY_TICKS == 0) {
-                fromClient(room, side, {.type = RECORD_KEY, .key = {true, 72}});
+                encodeRecord({.type = RECORD_KEY, .key = {true, 72}}, message);
             }
             if (tick % CHECKSUM_TICKS == 0) {
-                fromClient(room, side, {.type = RECORD_CHECKSUM, .checksum = 1});
+                encodeRecord({.type = RECORD_CHECKSUM, .checksum = 1}, message);
+            }
+            ++quiet[side];
+            if (!message.empty() || quiet[side] == QUIET_TICKS_PER_MESSAGE) {
+                encodeRecord({.type = RECORD_ADVANCE, .ticks = quiet[side]}, message);
+                fromClient(room, side, message);
+                quiet[side] = 0;
             }
         }
         tickRoom(room);

@@ -54,12 +54,14 @@ bool bothReady(const Room& room, bool (*ready)(const RoomSide&))
     return std::all_of(room.sides, room.sides + ROOM_SIDES, ready);
 }
 
-// The window covers the longer round trip and a little more, so that on a steady network
-// neither side waits for the other's keys.
+// The window covers the longer round trip half as much again (jitter beyond what three pings
+// saw) and a few ticks more (quiet ticks travel in pairs), so that on a steady network neither
+// side waits for the other's keys.
 void startGame(Room& room)
 {
     const int roundTrip = std::max(room.sides[0].roundTripMs, room.sides[1].roundTripMs);
-    const int covered = (roundTrip + TICK_MS - 1) / TICK_MS + ROOM_MIN_WINDOW / 2;
+    const int roundTripTicks = (roundTrip + TICK_MS - 1) / TICK_MS;
+    const int covered = roundTripTicks + roundTripTicks / 2 + ROOM_MIN_WINDOW / 2;
     room.window = std::clamp(covered, ROOM_MIN_WINDOW, ROOM_MAX_WINDOW);
     room.started = true;
     for (int side = 0; side < ROOM_SIDES; ++side) {

@@ -39,6 +39,9 @@
 namespace
 {
 
+// Ticks closed without a key go out in pairs: half the messages, for a twentieth of a second
+// later before the other side's game has them (its screen runs ahead of them anyway).
+constexpr int QUIET_TICKS_PER_MESSAGE = 2;
 // Local keys and the network are looked at this often while the device waits.
 constexpr int LOCAL_POLL_MS = 5;
 // This side's clock held for longer than this shows who is missing.
@@ -81,6 +84,8 @@ struct SessionRecord {
     std::int64_t closed;        // this side's ticks closed (its open tick is this one)
     std::int64_t nextCloseMs;   // local time at which the open tick closes
     std::string unsent;         // this side's records not yet sent
+    int unsentTicks;            // ticks closed in them, written as the last record
+    bool unsentUrgent;          // a key or a checksum among them: they go at once
     std::deque<StampedKey> own; // this player's keys of ticks not yet final, as shared
     std::int64_t heldSinceMs;   // local time this side's clock was first held, or -1
     bool tooSmall;              // the local window is too small: this side holds
@@ -196,6 +201,8 @@ void takeOwnKey(const PcKey& key)
         return;
     }
     encodeRecord(Record{.type = RECORD_KEY, .key = key}, session.unsent);
+    session.unsentTicks = 0;
+    session.unsentUrgent = true;
     session.own.push_back(StampedKey{session.closed, shared});
     session.predictionStale = true;
 }
@@ -217,6 +224,17 @@ void readOwnKeys()
     }
 }
 
+// One more tick closed: its ADVANCE, or one more tick of the ADVANCE just before it.
+void closeOwnTick()
+{
+    if (session.unsentTicks > 0 && session.unsentTicks < MAX_ADVANCE_TICKS) {
+        session.unsent.pop_back();
+    } else {
+        session.unsentTicks = 0;
+    }
+    encodeRecord(Record{.type = RECORD_ADVANCE, .ticks = ++session.unsentTicks}, session.unsent);
+}
+
 bool clockHeld()
 {
     return session.closed >= session.finalTicks + session.window || session.tooSmall ||
@@ -230,7 +248,7 @@ void runOwnClock()
 {
     const std::int64_t now = session.local.nowMs();
     while (now >= session.nextCloseMs && !clockHeld()) {
-        encodeRecord(Record{.type = RECORD_ADVANCE, .ticks = 1}, session.unsent);
+        closeOwnTick();
         ++session.closed;
         session.nextCloseMs += TICK_MS;
         session.predictionStale = true;
@@ -242,9 +260,12 @@ void runOwnClock()
         session.heldSinceMs = -1;
     }
     session.nextCloseMs = std::max(session.nextCloseMs, now - TICK_MS);
-    if (!session.unsent.empty() && !session.reconnecting) {
+    const bool due = session.unsentUrgent || session.unsentTicks >= QUIET_TICKS_PER_MESSAGE;
+    if (due && !session.unsent.empty() && !session.reconnecting) {
         sendRecords(session.unsent);
         session.unsent.clear();
+        session.unsentTicks = 0;
+        session.unsentUrgent = false;
     }
 }
 
@@ -303,6 +324,7 @@ void resume(std::uint32_t count)
         encodeRecord(Record{.type = RECORD_ADVANCE, .ticks = 1}, again);
     }
     session.unsent = again + session.unsent;
+    session.unsentUrgent = true;
 }
 
 void otherAway(int seconds)
@@ -713,6 +735,8 @@ void advanceClock(std::int64_t toMs)
     session.nowMs = std::max(session.nowMs, toMs);
     while (session.nextCheckpointMs <= session.nowMs) {
         encodeRecord(Record{.type = RECORD_CHECKSUM, .checksum = session.checksum}, session.unsent);
+        session.unsentTicks = 0;
+        session.unsentUrgent = true;
         session.nextCheckpointMs += MS_PER_CHECKPOINT;
     }
 }

@@ -151,6 +151,19 @@
         };
     }
 
+    // After a lost connection: a new one to the same address. What the game sends meanwhile
+    // waits for it to open; one that fails reads as closed, and the game tries again later.
+    function socketReconnect() {
+        const old = link.socket;
+        old.onopen = old.onmessage = old.onclose = null;
+        old.close();
+        link.messages = [];
+        link.outgoing = [];
+        link.closed = false;
+        socketOpen();
+        return true;
+    }
+
     function socketSend(bytes) {
         if (link.socket.readyState === WebSocket.CONNECTING) {
             link.outgoing.push(bytes);
@@ -307,6 +320,7 @@
             return game.online ? [online.server, online.room, online.link][which] : null;
         },
         socketOpen,
+        socketReconnect,
         socketSend,
         socketReceive,
         socketClose: function () {

@@ -1,6 +1,6 @@
 // The page's online game. Its messages travel by the page's own WebSocket (page.js opens it to
-// the server that served the page); the protocol and the session compiled here are the native
-// ones, so the page and a terminal play the very same lockstep.
+// the server that served the page, and again after it was lost); the protocol and the session
+// compiled here are the native ones, so the page and a terminal play the very same game.
 #include "devices/web/web_console.h"
 
 #include "net/session_game.h"
@@ -26,6 +26,10 @@ EM_JS(int, hostOnlineText, (char* buffer, int capacity, int which), {
 
 EM_JS(void, hostSocketOpen, (), {
     Module.crawlixHost.socketOpen();
+});
+
+EM_JS(int, hostSocketReconnect, (), {
+    return Module.crawlixHost.socketReconnect() ? 1 : 0;
 });
 
 EM_JS(void, hostSocketSend, (const char* bytes, int length), {
@@ -95,6 +99,11 @@ void pageClose()
     hostSocketClose();
 }
 
+bool pageReconnect()
+{
+    return hostSocketReconnect() != 0;
+}
+
 } // namespace
 
 // The texts come from the page, not from parsing them here: the game's own parsers bring in
@@ -117,5 +126,5 @@ int playPageSession()
                  "From a terminal:  crawlix --join " + where + "/" + room};
     }
     hostSocketOpen();
-    return playSession(SessionTransport{pageSend, pageReceive, pageClose, nullptr}, lines);
+    return playSession(SessionTransport{pageSend, pageReceive, pageClose, pageReconnect}, lines);
 }

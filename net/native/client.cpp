@@ -41,6 +41,10 @@ struct ClientRecord {
     std::condition_variable arrived;
     std::deque<std::string> incoming;
     bool closed = false; // the connection is over; what is queued may still be read
+
+    std::string host; // where the last connection went, for coming back after it was lost
+    int port = 0;
+    std::string room;
 };
 
 ClientRecord client;
@@ -175,6 +179,9 @@ bool handshake(const std::string& host, int port, const std::string& room, std::
 
 bool connectToServer(const std::string& host, int port, const std::string& room, std::string& error)
 {
+    client.host = host;
+    client.port = port;
+    client.room = room;
     client.context = std::make_unique<asio::io_context>();
     client.ws = std::make_unique<websocket::stream<beast::tcp_stream>>(*client.context);
     client.buffer.clear();
@@ -192,7 +199,20 @@ bool connectToServer(const std::string& host, int port, const std::string& room,
     return true;
 }
 
+namespace
+{
+
+// A connection lost in play: the old one goes, and a new one is made to the same place.
+bool clientReconnect()
+{
+    clientClose();
+    std::string error;
+    return connectToServer(client.host, client.port, client.room, error);
+}
+
+} // namespace
+
 SessionTransport serverTransport()
 {
-    return SessionTransport{clientSend, clientReceive, clientClose, nullptr};
+    return SessionTransport{clientSend, clientReceive, clientClose, clientReconnect};
 }

@@ -265,6 +265,9 @@ void joinPlayer(const PlayerPointer& player)
                                        {},
                                        std::chrono::steady_clock::now()})
                     .first;
+        // A returning player proves itself with its token: one nobody else can work out.
+        std::random_device entropy;
+        setRoomTokens(found->second.room, entropy(), entropy());
         logRoom("opened", player->room);
     }
     RoomEntry& entry = found->second;

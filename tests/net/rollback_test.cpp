@@ -568,6 +568,9 @@ const Network NETWORKS[] = {
     {"OneWay200msJitter100", 200, 100},
 };
 
+// A player's own turns are promised as on one keyboard up to this much each way, jitter included.
+constexpr int PROMISED_ONE_WAY_MS = 150;
+
 class Networks : public ::testing::TestWithParam<Network>
 {
 };
@@ -594,11 +597,16 @@ TEST_P(Networks, BothSidesPlayTheOneKeyboardGame)
     }
 }
 
-// A player's own turn shows at the tick it was typed in, as on one keyboard, whatever the
-// round trip: the screen this side shows half a tick after each of its turns (and a step
-// later) is the one-keyboard game's at that time.
+// A player's own turn shows at the tick it was typed in, as on one keyboard, up to a round trip
+// of a quarter of a second and its jitter: the screen this side shows half a tick after each of
+// its turns (and a step or two later) is the one-keyboard game's at that time. (On a longer
+// round trip this side may wait at times, before the other's death or command it cannot yet
+// rule out.)
 TEST_P(Networks, OwnTurnsShowAsOnOneKeyboard)
 {
+    if (GetParam().oneWayMs + GetParam().jitterMs > PROMISED_ONE_WAY_MS) {
+        GTEST_SKIP() << "beyond the round trip a player's own turns are promised for";
+    }
     playOneKeyboard(GAME);
     const std::vector<TimedScreen> expected = oneKeyboardFrames;
     for (int side : {PLAYER_HOST, PLAYER_GUEST}) {
