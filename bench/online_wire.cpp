@@ -21,7 +21,7 @@ constexpr double BUDGET_BYTES = 8.0;
 
 long sent[ROOM_SIDES]; // bytes each side's connection carried, both ways
 
-void fromClient(Room& room, int side, const std::string& message)
+void sendMessage(Room& room, int side, const std::string& message)
 {
     sent[side] += CLIENT_FRAME_HEADER + static_cast<long>(message.size());
     receiveInRoom(room, side, message, 0);
@@ -31,7 +31,7 @@ void fromClient(Room& room, int side, const Record& record)
 {
     std::string message;
     encodeRecord(record, message);
-    fromClient(room, side, message);
+    sendMessage(room, side, message);
 }
 
 void toClients(Room& room)
@@ -73,7 +73,7 @@ int main()
             ++quiet[side];
             if (!message.empty() || quiet[side] == QUIET_TICKS_PER_MESSAGE) {
                 encodeRecord({.type = RECORD_ADVANCE, .ticks = quiet[side]}, message);
-                fromClient(room, side, message);
+                sendMessage(room, side, message);
                 quiet[side] = 0;
             }
         }

@@ -789,6 +789,9 @@ void sessionPresent(const Screen& screen)
     if (playLoopWaiting() && session.state == SESSION_PLAYING) {
         return; // the prediction from this state is shown at the wait
     }
+    if (session.showingPrediction && screen.dirtyFirst > screen.dirtyLast) {
+        return; // the game looks for a key in play: nothing new to show
+    }
     session.inPlay = false;
     if (session.showingPrediction || session.noticeShown) {
         session.showingPrediction = false;
