@@ -118,6 +118,28 @@ char randomMove(int player)
     return safe[static_cast<std::size_t>(baselineRandom(count))];
 }
 
+// The direction a head moves in when steered to `direction`: never straight back.
+char steeredTo(int player, char direction)
+{
+    return allowed(player, direction) ? direction : gameState.players[player].direction;
+}
+
+// Moving in `direction` leads into a wall, a trail or a head.
+bool diesAtOnce(int player, char direction)
+{
+    return areaAfter(player, steeredTo(player, direction)) == 0;
+}
+
+// Steering to `direction` leads into a wall, a trail or a head while another move the head may
+// take leads to a free cell.
+bool choosesDeath(int player, char direction)
+{
+    return diesAtOnce(player, direction) &&
+           std::any_of(DIRECTIONS.begin(), DIRECTIONS.end(), [player](char other) {
+               return allowed(player, other) && !diesAtOnce(player, other);
+           });
+}
+
 char decide(ArenaPlayer who, int player, ArenaTimes& times)
 {
     switch (who) {
@@ -172,6 +194,17 @@ const char* arenaPlayerName(ArenaPlayer player)
     return NAMES[static_cast<std::size_t>(player)];
 }
 
+std::uint32_t arenaGameSeed(unsigned long seed, int game)
+{
+    auto mixed = static_cast<std::uint32_t>(seed * 1000003UL + static_cast<unsigned long>(game));
+    mixed ^= mixed >> 16;
+    mixed *= 0x7feb352dU;
+    mixed ^= mixed >> 15;
+    mixed *= 0x846ca68bU;
+    mixed ^= mixed >> 16;
+    return mixed;
+}
+
 ArenaGame playArenaGame(ArenaPlayer first, ArenaPlayer second, std::uint32_t seed,
                         ArenaTimes& times)
 {
@@ -181,9 +214,16 @@ ArenaGame playArenaGame(ArenaPlayer first, ArenaPlayer second, std::uint32_t see
     while (playing && game.steps < STEP_LIMIT) {
         const char firstDirection = decide(first, 0, times);
         const char secondDirection = decide(second, 1, times);
+        // Player 1 moves first: a death it chose always comes, player 2's only when player 1
+        // neither died nor took the food, which clears the board, in the same step.
+        const bool firstChoosesDeath = choosesDeath(0, firstDirection);
+        const bool firstDies = diesAtOnce(0, firstDirection);
+        const bool secondChoosesDeath = choosesDeath(1, secondDirection);
         steer(0, firstDirection);
         steer(1, secondDirection);
         playing = takeStep();
+        game.choseDeath[0] = game.choseDeath[0] || firstChoosesDeath;
+        game.choseDeath[1] = game.choseDeath[1] || (secondChoosesDeath && !firstDies && !playing);
         ++game.steps;
     }
     game.score[0] = gameState.players[0].score;

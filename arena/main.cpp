@@ -38,19 +38,6 @@ bool readArguments(int argc, char** argv, ArenaRun& run)
     return named == 2 && run.games > 0;
 }
 
-// The game's generator draws its first numbers almost in step for neighbouring seeds, so
-// consecutive seeds would put the food in much the same places: each game's seed is mixed.
-std::uint32_t gameSeed(unsigned long seed, int game)
-{
-    auto mixed = static_cast<std::uint32_t>(seed * 1000003UL + static_cast<unsigned long>(game));
-    mixed ^= mixed >> 16;
-    mixed *= 0x7feb352dU;
-    mixed ^= mixed >> 15;
-    mixed *= 0x846ca68bU;
-    mixed ^= mixed >> 16;
-    return mixed;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -63,20 +50,25 @@ int main(int argc, char** argv)
     }
     int wins[3] = {0, 0, 0}; // player 1 won, tie, player 2 won
     long steps = 0;
+    int choseDeath[2] = {0, 0};
     ArenaTimes times;
     for (int game = 0; game < run.games; ++game) {
-        const std::uint32_t seed = gameSeed(run.seed, game);
+        const std::uint32_t seed = arenaGameSeed(run.seed, game);
         const ArenaGame played = playArenaGame(run.players[0], run.players[1], seed, times);
         const int outcome = played.score[0] > played.score[1]    ? 0
                             : played.score[0] == played.score[1] ? 1
                                                                  : 2;
         ++wins[outcome];
         steps += played.steps;
+        for (int player = 0; player < 2; ++player) {
+            choseDeath[player] += played.choseDeath[player] ? 1 : 0;
+        }
     }
     std::printf("%s (player 1) vs %s (player 2): %d games, %.1f steps a game\n",
                 arenaPlayerName(run.players[0]), arenaPlayerName(run.players[1]), run.games,
                 static_cast<double>(steps) / run.games);
-    std::printf("P1 wins %d, ties %d, P2 wins %d", wins[0], wins[1], wins[2]);
+    std::printf("P1 wins %d, ties %d, P2 wins %d; a death chosen in %d and %d games", wins[0],
+                wins[1], wins[2], choseDeath[0], choseDeath[1]);
     for (int player = 0; player < 2; ++player) {
         if (!times.decisionMs[player].empty()) {
             std::printf("; P%d decisions: median %.3f ms, worst %.3f ms (processor time: "

@@ -101,6 +101,7 @@ struct SearchBoard {
     int movesToPoint[2];
     int food;      // NO_CELL when none lies on the playfield
     int foodTaker; // who took it, in the step that ended with STEP_TAKES_FOOD
+    bool died[2];  // who died, in the step that ended with STEP_ENDS_GAME
 };
 
 // What a step changed, to take it back.
@@ -242,9 +243,11 @@ StepEnd moveHead(int player, StepUndo& undo)
     const int next = board.head[player] + offsetOf(board.direction[player]);
     if (blockedAt(next)) {
         board.score[player] -= DEATH_PENALTY;
+        board.died[player] = true;
         if (next == board.head[other] &&
             board.direction[player] == oppositeOf(board.direction[other])) {
             board.score[other] -= DEATH_PENALTY;
+            board.died[other] = true;
         }
         return STEP_ENDS_GAME;
     }
@@ -267,6 +270,8 @@ StepEnd playStep(char first, char second, StepUndo& undo)
     std::copy_n(board.movesToPoint, 2, undo.movesToPoint);
     undo.entered[0] = NO_CELL;
     undo.entered[1] = NO_CELL;
+    board.died[0] = false;
+    board.died[1] = false;
     board.direction[0] = first;
     board.direction[1] = second;
     const StepEnd end = moveHead(0, undo);
@@ -506,13 +511,13 @@ int foodTakenValue(int ply)
     return pointsAhead() + (board.foodTaker == search.self ? value : -value);
 }
 
+// A death is a loss for the one who dies, whatever the points: the game would let a player
+// well ahead end it by running into a wall, but a computer that wins that way wins nothing a
+// person would call a game. Sooner wins and later losses come first; a head-on meeting kills
+// both, and is a loss too.
 int endValue(int ply)
 {
-    const int ahead = pointsAhead();
-    if (ahead > 0) {
-        return WON - STEP_SOONER * ply + ahead;
-    }
-    return ahead < 0 ? -WON + STEP_SOONER * ply + ahead : 0;
+    return board.died[search.self] ? -WON + STEP_SOONER * ply : WON - STEP_SOONER * ply;
 }
 
 // [SECTION] The search.
