@@ -1,7 +1,7 @@
 // Arena games: both players decide from the same position before each step, their
 // directions go through the game's steering rule, and the game's own step settles the rest.
 // The baselines: `random` takes any move that does not die at once, `area` the move that
-// keeps the most cells in reach.
+// keeps the most cells in reach; `reference` is the strong searcher of reference.cpp.
 #include "arena/arena.h"
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include <chrono>
 #include <ctime>
 
+#include "arena/reference.h"
 #include "devices/headless/headless.h"
 #include "engine/computer.h"
 #include "engine/food.h"
@@ -24,7 +25,10 @@ namespace
 constexpr int STEP_LIMIT = 20000;
 constexpr double MS_PER_SECOND = 1000.0;
 constexpr std::array<char, 4> DIRECTIONS = {UP, DOWN, LEFT, RIGHT};
-constexpr std::array<const char*, 5> NAMES = {"easy", "normal", "hard", "random", "area"};
+constexpr std::array<const char*, 6> NAMES = {"easy",   "normal", "hard",
+                                              "random", "area",   "reference"};
+
+double referenceMs = DEFAULT_REFERENCE_MS;
 
 // The random baseline's own generator, so the food falls where it would in any game.
 std::uint32_t baselineState;
@@ -153,7 +157,10 @@ char decide(ArenaPlayer who, int player, ArenaTimes& times)
     const auto start = std::chrono::steady_clock::now();
     const std::clock_t cpuStart = std::clock();
     const char direction =
-        computerDirection(player, static_cast<ComputerLevel>(COMPUTER_EASY + (who - ARENA_EASY)));
+        who == ARENA_REFERENCE
+            ? referenceDirection(player, referenceMs)
+            : computerDirection(player,
+                                static_cast<ComputerLevel>(COMPUTER_EASY + (who - ARENA_EASY)));
     const std::clock_t cpuTook = std::clock() - cpuStart;
     const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
     times.decisionMs[player].push_back(took.count());
@@ -177,6 +184,11 @@ void startArenaGame(std::uint32_t seed)
 }
 
 } // namespace
+
+void setReferenceMs(double ms)
+{
+    referenceMs = ms;
+}
 
 bool arenaPlayerNamed(std::string_view name, ArenaPlayer& player)
 {

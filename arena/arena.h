@@ -7,9 +7,20 @@
 #include <string_view>
 #include <vector>
 
-enum ArenaPlayer { ARENA_EASY, ARENA_NORMAL, ARENA_HARD, ARENA_RANDOM, ARENA_AREA };
+enum ArenaPlayer {
+    ARENA_EASY,
+    ARENA_NORMAL,
+    ARENA_HARD,
+    ARENA_RANDOM,
+    ARENA_AREA,
+    ARENA_REFERENCE
+};
 
-// False when `name` is none of easy, normal, hard, random or area.
+// The reference player's processor time per decision.
+constexpr double DEFAULT_REFERENCE_MS = 20.0;
+void setReferenceMs(double ms);
+
+// False when `name` is none of easy, normal, hard, random, area or reference.
 bool arenaPlayerNamed(std::string_view name, ArenaPlayer& player);
 const char* arenaPlayerName(ArenaPlayer player);
 

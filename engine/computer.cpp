@@ -624,11 +624,23 @@ int answeredValue(char own, int depth)
     return static_cast<int>((WORST_SHARE * worst + total / count) / (WORST_SHARE + 1));
 }
 
+// The moves that do not run into a wall, a trail or a head, when there are any. A move that
+// does is never better, and where the search scores them alike (the other player dies or takes
+// the food first whatever the computer does) the computer still keeps out of the wall.
+int survivingMoves(std::array<char, MOVE_CHOICES>& moves, int count)
+{
+    const auto dies = [](char move) { return blockedAt(board.head[search.self] + offsetOf(move)); };
+    const auto end = std::stable_partition(moves.begin(), moves.begin() + count,
+                                           [&dies](char move) { return !dies(move); });
+    const int surviving = static_cast<int>(end - moves.begin());
+    return surviving > 0 ? surviving : count;
+}
+
 // One deepening: the best move at this depth, tried first from the last one's best.
 char searchRoot(int depth, char previous, int& bestValue)
 {
     std::array<char, MOVE_CHOICES> moves{};
-    const int count = movesOf(search.self, moves);
+    const int count = survivingMoves(moves, movesOf(search.self, moves));
     std::stable_partition(moves.begin(), moves.begin() + count,
                           [previous](char move) { return move == previous; });
     char best = moves[0];
