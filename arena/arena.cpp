@@ -131,7 +131,10 @@ char steeredTo(int player, char direction)
 // Moving in `direction` leads into a wall, a trail or a head.
 bool diesAtOnce(int player, char direction)
 {
-    return areaAfter(player, steeredTo(player, direction)) == 0;
+    int column = gameState.players[player].column;
+    int row = gameState.players[player].row;
+    moveFrom(column, row, steeredTo(player, direction));
+    return !freeCell(column, row);
 }
 
 // Steering to `direction` leads into a wall, a trail or a head while another move the head may
