@@ -1,7 +1,7 @@
 // Arena games: both players decide from the same position before each step, their
 // directions go through the game's steering rule, and the game's own step settles the rest.
 // The baselines: `random` takes any move that does not die at once, `area` the move that
-// keeps the most cells in reach.
+// keeps the most cells in reach; `reference` is the strong searcher of reference.cpp.
 #include "arena/arena.h"
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include <chrono>
 #include <ctime>
 
+#include "arena/reference.h"
 #include "devices/headless/headless.h"
 #include "engine/computer.h"
 #include "engine/food.h"
@@ -24,7 +25,10 @@ namespace
 constexpr int STEP_LIMIT = 20000;
 constexpr double MS_PER_SECOND = 1000.0;
 constexpr std::array<char, 4> DIRECTIONS = {UP, DOWN, LEFT, RIGHT};
-constexpr std::array<const char*, 5> NAMES = {"easy", "normal", "hard", "random", "area"};
+constexpr std::array<const char*, 6> NAMES = {"easy",   "normal", "hard",
+                                              "random", "area",   "reference"};
+
+double referenceMs = DEFAULT_REFERENCE_MS;
 
 // The random baseline's own generator, so the food falls where it would in any game.
 std::uint32_t baselineState;
@@ -118,6 +122,31 @@ char randomMove(int player)
     return safe[static_cast<std::size_t>(baselineRandom(count))];
 }
 
+// The direction a head moves in when steered to `direction`: never straight back.
+char steeredTo(int player, char direction)
+{
+    return allowed(player, direction) ? direction : gameState.players[player].direction;
+}
+
+// Moving in `direction` leads into a wall, a trail or a head.
+bool diesAtOnce(int player, char direction)
+{
+    int column = gameState.players[player].column;
+    int row = gameState.players[player].row;
+    moveFrom(column, row, steeredTo(player, direction));
+    return !freeCell(column, row);
+}
+
+// Steering to `direction` leads into a wall, a trail or a head while another move the head may
+// take leads to a free cell.
+bool choosesDeath(int player, char direction)
+{
+    return diesAtOnce(player, direction) &&
+           std::any_of(DIRECTIONS.begin(), DIRECTIONS.end(), [player](char other) {
+               return allowed(player, other) && !diesAtOnce(player, other);
+           });
+}
+
 char decide(ArenaPlayer who, int player, ArenaTimes& times)
 {
     switch (who) {
@@ -131,7 +160,10 @@ char decide(ArenaPlayer who, int player, ArenaTimes& times)
     const auto start = std::chrono::steady_clock::now();
     const std::clock_t cpuStart = std::clock();
     const char direction =
-        computerDirection(player, static_cast<ComputerLevel>(COMPUTER_EASY + (who - ARENA_EASY)));
+        who == ARENA_REFERENCE
+            ? referenceDirection(player, referenceMs)
+            : computerDirection(player,
+                                static_cast<ComputerLevel>(COMPUTER_EASY + (who - ARENA_EASY)));
     const std::clock_t cpuTook = std::clock() - cpuStart;
     const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
     times.decisionMs[player].push_back(took.count());
@@ -156,6 +188,11 @@ void startArenaGame(std::uint32_t seed)
 
 } // namespace
 
+void setReferenceMs(double ms)
+{
+    referenceMs = ms;
+}
+
 bool arenaPlayerNamed(std::string_view name, ArenaPlayer& player)
 {
     for (std::size_t index = 0; index < NAMES.size(); ++index) {
@@ -172,6 +209,17 @@ const char* arenaPlayerName(ArenaPlayer player)
     return NAMES[static_cast<std::size_t>(player)];
 }
 
+std::uint32_t arenaGameSeed(unsigned long seed, int game)
+{
+    auto mixed = static_cast<std::uint32_t>(seed * 1000003UL + static_cast<unsigned long>(game));
+    mixed ^= mixed >> 16;
+    mixed *= 0x7feb352dU;
+    mixed ^= mixed >> 15;
+    mixed *= 0x846ca68bU;
+    mixed ^= mixed >> 16;
+    return mixed;
+}
+
 ArenaGame playArenaGame(ArenaPlayer first, ArenaPlayer second, std::uint32_t seed,
                         ArenaTimes& times)
 {
@@ -181,9 +229,16 @@ ArenaGame playArenaGame(ArenaPlayer first, ArenaPlayer second, std::uint32_t see
     while (playing && game.steps < STEP_LIMIT) {
         const char firstDirection = decide(first, 0, times);
         const char secondDirection = decide(second, 1, times);
+        // Player 1 moves first: a death it chose always comes, player 2's only when player 1
+        // neither died nor took the food, which clears the board, in the same step.
+        const bool firstChoosesDeath = choosesDeath(0, firstDirection);
+        const bool firstDies = diesAtOnce(0, firstDirection);
+        const bool secondChoosesDeath = choosesDeath(1, secondDirection);
         steer(0, firstDirection);
         steer(1, secondDirection);
         playing = takeStep();
+        game.choseDeath[0] = game.choseDeath[0] || firstChoosesDeath;
+        game.choseDeath[1] = game.choseDeath[1] || (secondChoosesDeath && !firstDies && !playing);
         ++game.steps;
     }
     game.score[0] = gameState.players[0].score;

@@ -7,15 +7,29 @@
 #include <string_view>
 #include <vector>
 
-enum ArenaPlayer { ARENA_EASY, ARENA_NORMAL, ARENA_HARD, ARENA_RANDOM, ARENA_AREA };
+enum ArenaPlayer {
+    ARENA_EASY,
+    ARENA_NORMAL,
+    ARENA_HARD,
+    ARENA_RANDOM,
+    ARENA_AREA,
+    ARENA_REFERENCE
+};
 
-// False when `name` is none of easy, normal, hard, random or area.
+// The reference player's processor time per decision.
+constexpr double DEFAULT_REFERENCE_MS = 20.0;
+void setReferenceMs(double ms);
+
+// False when `name` is none of easy, normal, hard, random, area or reference.
 bool arenaPlayerNamed(std::string_view name, ArenaPlayer& player);
 const char* arenaPlayerName(ArenaPlayer player);
 
 struct ArenaGame {
     int score[2]; // the game's own scores when it ended
     int steps;    // steps played
+    // Each player's: it steered into a wall, a trail or a head while a move it could take led
+    // to a free cell, a death it chose.
+    bool choseDeath[2];
 };
 
 // Times of the computer's decisions in milliseconds, player 1's and player 2's: as the clock
@@ -25,6 +39,11 @@ struct ArenaTimes {
     std::vector<double> decisionMs[2];
     std::vector<double> decisionCpuMs[2];
 };
+
+// Game `game`'s seed in a run seeded with `seed`. The game's generator draws its first numbers
+// almost in step for neighbouring seeds, so consecutive seeds would put the food in much the
+// same places: each game's seed is mixed.
+std::uint32_t arenaGameSeed(unsigned long seed, int game);
 
 // One game from the game's two-player start, the food seeded with `seed`.
 ArenaGame playArenaGame(ArenaPlayer first, ArenaPlayer second, std::uint32_t seed,

@@ -1,11 +1,15 @@
 // crawlix-arena: measures the computer's strength by playing games headless.
-//   crawlix-arena --games N --seed S P1 P2
-// P1 and P2 are easy, normal, hard, random or area. Game i's seed is mixed from S and i.
+//   crawlix-arena [--games N] [--seed S] [--reference-ms MS] P1 P2
+// P1 and P2 are easy, normal, hard, random, area or reference. Game i's seed is mixed from S
+// and i; the reference player searches for MS milliseconds of processor time a decision.
 #include "arena/arena.h"
 
+#include <getopt.h>
+
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 namespace
@@ -17,38 +21,51 @@ constexpr unsigned long DEFAULT_SEED = 1;
 struct ArenaRun {
     int games = DEFAULT_GAMES;
     unsigned long seed = DEFAULT_SEED;
+    double referenceMs = DEFAULT_REFERENCE_MS;
     ArenaPlayer players[2] = {ARENA_HARD, ARENA_AREA};
 };
 
+enum ArenaOption { OPTION_GAMES = 'g', OPTION_SEED = 's', OPTION_REFERENCE_MS = 'r' };
+
+constexpr option OPTIONS[] = {{"games", required_argument, nullptr, OPTION_GAMES},
+                              {"seed", required_argument, nullptr, OPTION_SEED},
+                              {"reference-ms", required_argument, nullptr, OPTION_REFERENCE_MS},
+                              {nullptr, 0, nullptr, 0}};
+
+// The whole of `text` is the number.
+template <typename Number> bool readNumber(const char* text, Number& number)
+{
+    const char* end = text + std::strlen(text);
+    const auto [stop, error] = std::from_chars(text, end, number);
+    return error == std::errc{} && stop == end;
+}
+
+bool readOption(int option, const char* value, ArenaRun& run)
+{
+    switch (option) {
+    case OPTION_GAMES:
+        return readNumber(value, run.games) && run.games > 0;
+    case OPTION_SEED:
+        return readNumber(value, run.seed);
+    case OPTION_REFERENCE_MS:
+        return readNumber(value, run.referenceMs) && run.referenceMs > 0.0;
+    default:
+        return false;
+    }
+}
+
 bool readArguments(int argc, char** argv, ArenaRun& run)
 {
-    int named = 0;
-    for (int index = 1; index < argc; ++index) {
-        const std::string_view argument = argv[index];
-        if (argument == "--games" && index + 1 < argc) {
-            run.games = std::atoi(argv[++index]);
-        } else if (argument == "--seed" && index + 1 < argc) {
-            run.seed = std::strtoul(argv[++index], nullptr, 10);
-        } else if (named < 2 && arenaPlayerNamed(argument, run.players[named])) {
-            ++named;
-        } else {
+    for (int option = 0; (option = getopt_long(argc, argv, "", OPTIONS, nullptr)) != -1;) {
+        if (!readOption(option, optarg, run)) {
             return false;
         }
     }
-    return named == 2 && run.games > 0;
-}
-
-// The game's generator draws its first numbers almost in step for neighbouring seeds, so
-// consecutive seeds would put the food in much the same places: each game's seed is mixed.
-std::uint32_t gameSeed(unsigned long seed, int game)
-{
-    auto mixed = static_cast<std::uint32_t>(seed * 1000003UL + static_cast<unsigned long>(game));
-    mixed ^= mixed >> 16;
-    mixed *= 0x7feb352dU;
-    mixed ^= mixed >> 15;
-    mixed *= 0x846ca68bU;
-    mixed ^= mixed >> 16;
-    return mixed;
+    if (argc - optind != 2) {
+        return false;
+    }
+    return arenaPlayerNamed(argv[optind], run.players[0]) &&
+           arenaPlayerNamed(argv[optind + 1], run.players[1]);
 }
 
 } // namespace
@@ -57,26 +74,33 @@ int main(int argc, char** argv)
 {
     ArenaRun run;
     if (!readArguments(argc, argv, run)) {
-        std::fprintf(stderr, "usage: crawlix-arena --games N --seed S P1 P2\n"
-                             "players: easy, normal, hard, random, area\n");
+        std::fprintf(stderr,
+                     "usage: crawlix-arena [--games N] [--seed S] [--reference-ms MS] P1 P2\n"
+                     "players: easy, normal, hard, random, area, reference\n");
         return 2;
     }
+    setReferenceMs(run.referenceMs);
     int wins[3] = {0, 0, 0}; // player 1 won, tie, player 2 won
     long steps = 0;
+    int choseDeath[2] = {0, 0};
     ArenaTimes times;
     for (int game = 0; game < run.games; ++game) {
-        const std::uint32_t seed = gameSeed(run.seed, game);
+        const std::uint32_t seed = arenaGameSeed(run.seed, game);
         const ArenaGame played = playArenaGame(run.players[0], run.players[1], seed, times);
         const int outcome = played.score[0] > played.score[1]    ? 0
                             : played.score[0] == played.score[1] ? 1
                                                                  : 2;
         ++wins[outcome];
         steps += played.steps;
+        for (int player = 0; player < 2; ++player) {
+            choseDeath[player] += played.choseDeath[player] ? 1 : 0;
+        }
     }
     std::printf("%s (player 1) vs %s (player 2): %d games, %.1f steps a game\n",
                 arenaPlayerName(run.players[0]), arenaPlayerName(run.players[1]), run.games,
                 static_cast<double>(steps) / run.games);
-    std::printf("P1 wins %d, ties %d, P2 wins %d", wins[0], wins[1], wins[2]);
+    std::printf("P1 wins %d, ties %d, P2 wins %d; a death chosen in %d and %d games", wins[0],
+                wins[1], wins[2], choseDeath[0], choseDeath[1]);
     for (int player = 0; player < 2; ++player) {
         if (!times.decisionMs[player].empty()) {
             std::printf("; P%d decisions: median %.3f ms, worst %.3f ms (processor time: "

@@ -31,6 +31,9 @@ constexpr Column ALL_CLEAR = 0;
 // The cells of the checkerboard's odd colour in an even column, and in an odd one.
 constexpr Column ODD_IN_EVEN_COLUMN = 0xAAAAAAAAU;
 constexpr Column ODD_IN_ODD_COLUMN = 0x55555555U;
+// Food falls on the playfield but for its last row and its last column.
+constexpr Column FOOD_ROWS = ((Column{1} << (BOARD_ROWS - 1)) - 1) << 1;
+constexpr int FOOD_LAST_GRID_COLUMN = BOARD_COLUMNS - 1;
 
 // Directions in the order moves are tried and ties are settled.
 constexpr std::array<char, 4> DIRECTIONS = {UP, LEFT, DOWN, RIGHT};
@@ -69,14 +72,26 @@ constexpr int OPEN_SIDE_COST = 8;
 // The easiest computer looks only at its own room to move, up to this many cells.
 constexpr int ROOM_ENOUGH = 100;
 constexpr int ROOM_CELL = 4;
+// Steps looked ahead at most: far more than any budget of positions lets the search finish,
+// so the positions decide how deep it goes.
 constexpr int MAX_DEPTH = 40;
 // At the first step, the worst answer counts this many times over the average answer.
 constexpr long long WORST_SHARE = 3;
+// The race to the food: whoever reaches it first is worth this much more again. Before it
+// falls, the share of the cells where it can fall that each head reaches first counts up to
+// RACE_VALUE once it is due in DUE_SOON steps, and TERRITORY_VALUE / 2 of it however far off.
+constexpr int FOOD_RACE_BONUS = 5 * POINT;
+constexpr int RACE_VALUE = FOOD_POINTS * POINT;
+constexpr int DUE_SOON = 25;
+// A cell of room behind the head, counted chamber by chamber at the first step.
+constexpr int CHAMBER_CELL = 3;
 
 // How well a level judges a position.
 enum Judgement {
-    JUDGE_ROOM,     // its own room to move and the food, as if alone
-    JUDGE_TERRITORY // also who reaches the food and every cell first, and who outlives whom
+    JUDGE_ROOM,      // its own room to move and the food, as if alone
+    JUDGE_TERRITORY, // also who reaches the food and every cell first, and who outlives whom
+    JUDGE_RACE // also the race to the cells where food can fall, as it comes due, and the room
+               // behind each head counted by chambers
 };
 
 struct LevelSetup {
@@ -89,7 +104,7 @@ constexpr std::array<LevelSetup, 4> LEVEL_SETUPS = {{
     {0, 0, JUDGE_ROOM},                                // COMPUTER_OFF
     {MOVE_CHOICES * MOVE_CHOICES, 1, JUDGE_ROOM},      // COMPUTER_EASY
     {MOVE_CHOICES * MOVE_CHOICES, 1, JUDGE_TERRITORY}, // COMPUTER_NORMAL
-    {90, MAX_DEPTH, JUDGE_TERRITORY},                  // COMPUTER_HARD
+    {90, MAX_DEPTH, JUDGE_RACE},                       // COMPUTER_HARD
 }};
 
 // The game as the search plays it on: walls and trails block, heads block too.
@@ -99,8 +114,10 @@ struct SearchBoard {
     char direction[2];
     int score[2];
     int movesToPoint[2];
-    int food;      // NO_CELL when none lies on the playfield
-    int foodTaker; // who took it, in the step that ended with STEP_TAKES_FOOD
+    int food;          // NO_CELL when none lies on the playfield
+    int foodCountdown; // steps until food falls, when none lies on the playfield
+    int foodTaker;     // who took it, in the step that ended with STEP_TAKES_FOOD
+    bool died[2];      // who died, in the step that ended with STEP_ENDS_GAME
 };
 
 // What a step changed, to take it back.
@@ -119,6 +136,7 @@ struct Reach {
     Column owned[2][GRID_COLUMNS];    // the cells each player gets to first, its head included
     Column front[2][2][GRID_COLUMNS]; // each player's last ring, and the ring being found
     int cells[2];                     // heads not counted
+    int foodCells[2];                 // of them, where food can fall
     int parityCells[2][2];            // cells of each colour of the checkerboard
     int foodDistance;                 // steps from the nearer head, or NO_DISTANCE
     int foodOwner;
@@ -146,11 +164,35 @@ struct Search {
     int budget;      // positions still to evaluate
     bool outOfNodes; // the deepening in progress cannot finish
     int evaluated;   // positions evaluated in the deepening in progress
+    std::array<int, DIRECTIONS.size()> rooms; // chamberValue of each first move
+};
+
+constexpr int GRID_CELLS = GRID_COLUMNS * GRID_ROWS;
+
+// The room behind a head, chamber by chamber: the articulation points of its region (the cells
+// it reaches first) cut it into chambers, and a walk that goes through one of a chamber's doors
+// never comes back, so the room is the head's chamber and the largest room behind one of its
+// doors. Found without recursion, which a browser's small stack would not hold.
+struct Chambers {
+    int order[GRID_CELLS]; // when the depth-first search found a cell; 0 not yet
+    int low[GRID_CELLS];   // the earliest cell reachable from its subtree by one back edge
+    int parent[GRID_CELLS];
+    int nextDirection[GRID_CELLS];
+    bool door[GRID_CELLS]; // an articulation point
+    bool seen[GRID_CELLS];
+    int stack[GRID_CELLS];
+    int queue[GRID_CELLS];
+    int start[GRID_CELLS];  // a chamber's first cell
+    int above[GRID_CELLS];  // the chamber whose door it is behind
+    int walk[GRID_CELLS];   // the longest walk through the chamber alone
+    int behind[GRID_CELLS]; // the largest room behind one of its doors
+    int player;
 };
 
 SearchBoard board;
 Reach reach;
 Search search;
+Chambers chambers;
 
 int gridIndex(int column, int row)
 {
@@ -207,6 +249,7 @@ void loadBoard()
 {
     std::fill(std::begin(board.open), std::end(board.open), ALL_CLEAR);
     board.food = NO_CELL;
+    board.foodCountdown = gameState.foodCountdown;
     for (int column = 0; column < BOARD_COLUMNS; ++column) {
         for (int row = 0; row < BOARD_ROWS; ++row) {
             const char cell = boardCell(column, row);
@@ -242,9 +285,11 @@ StepEnd moveHead(int player, StepUndo& undo)
     const int next = board.head[player] + offsetOf(board.direction[player]);
     if (blockedAt(next)) {
         board.score[player] -= DEATH_PENALTY;
+        board.died[player] = true;
         if (next == board.head[other] &&
             board.direction[player] == oppositeOf(board.direction[other])) {
             board.score[other] -= DEATH_PENALTY;
+            board.died[other] = true;
         }
         return STEP_ENDS_GAME;
     }
@@ -267,6 +312,8 @@ StepEnd playStep(char first, char second, StepUndo& undo)
     std::copy_n(board.movesToPoint, 2, undo.movesToPoint);
     undo.entered[0] = NO_CELL;
     undo.entered[1] = NO_CELL;
+    board.died[0] = false;
+    board.died[1] = false;
     board.direction[0] = first;
     board.direction[1] = second;
     const StepEnd end = moveHead(0, undo);
@@ -371,11 +418,14 @@ void countReach(const bool seeded[2])
     for (int player = 0; player < 2; ++player) {
         int odd = 0;
         int even = 0;
+        int food = 0;
         for (int column = 1; column < GRID_COLUMNS - 1; ++column) {
             const Column owned = reach.owned[player][column];
             odd += std::popcount(owned & oddCellsOf(column));
             even += std::popcount(owned & ~oddCellsOf(column));
+            food += column <= FOOD_LAST_GRID_COLUMN ? std::popcount(owned & FOOD_ROWS) : 0;
         }
+        reach.foodCells[player] = food;
         if (seeded[player]) {
             (parityOf(board.head[player]) == 1 ? odd : even) -= 1;
         }
@@ -443,6 +493,120 @@ int openSides(int cell)
     return open;
 }
 
+// [SECTION] Chambers.
+
+bool inRoom(int cell)
+{
+    return (reach.owned[chambers.player][columnOf(cell)] & rowBit(cell)) != ALL_CLEAR;
+}
+
+void enterCell(int cell, int parent, int& time, int& top)
+{
+    chambers.order[cell] = chambers.low[cell] = ++time;
+    chambers.parent[cell] = parent;
+    chambers.nextDirection[cell] = 0;
+    chambers.stack[top++] = cell;
+}
+
+// Tarjan's depth-first search for articulation points, from the head.
+void findDoors(int head)
+{
+    std::fill(std::begin(chambers.order), std::end(chambers.order), 0);
+    std::fill(std::begin(chambers.door), std::end(chambers.door), false);
+    int time = 0;
+    int top = 0;
+    int rootChildren = 0;
+    enterCell(head, NO_CELL, time, top);
+    while (top > 0) {
+        const int cell = chambers.stack[top - 1];
+        if (chambers.nextDirection[cell] < static_cast<int>(DIRECTIONS.size())) {
+            const int next = cell + offsetOf(DIRECTIONS[at(chambers.nextDirection[cell]++)]);
+            if (!inRoom(next)) {
+                continue;
+            }
+            if (chambers.order[next] == 0) {
+                rootChildren += cell == head ? 1 : 0;
+                enterCell(next, cell, time, top);
+            } else if (next != chambers.parent[cell]) {
+                chambers.low[cell] = std::min(chambers.low[cell], chambers.order[next]);
+            }
+            continue;
+        }
+        --top;
+        const int parent = chambers.parent[cell];
+        if (parent == NO_CELL) {
+            continue;
+        }
+        chambers.low[parent] = std::min(chambers.low[parent], chambers.low[cell]);
+        if (parent != head && chambers.low[cell] >= chambers.order[parent]) {
+            chambers.door[parent] = true;
+        }
+    }
+    chambers.door[head] = rootChildren > 1;
+}
+
+// The longest walk the checkerboard allows through so many cells of each colour.
+int walkOf(const int counts[2])
+{
+    const int fewer = std::min(counts[0], counts[1]);
+    return counts[0] == counts[1] ? 2 * fewer : 2 * fewer + 1;
+}
+
+// Floods chamber `chamber` from its first cell up to its doors, each door the first cell of a
+// chamber behind it; returns how many chambers there are then.
+int floodChamber(int chamber, int chamberCount)
+{
+    int counts[2] = {0, 0};
+    int tail = 0;
+    chambers.queue[tail++] = chambers.start[chamber];
+    for (int at = 0; at < tail; ++at) {
+        const int cell = chambers.queue[at];
+        ++counts[parityOf(cell)];
+        if (chambers.door[cell] && at > 0) {
+            continue;
+        }
+        for (const char direction : DIRECTIONS) {
+            const int next = cell + offsetOf(direction);
+            if (chambers.seen[next] || !inRoom(next)) {
+                continue;
+            }
+            chambers.seen[next] = true;
+            if (chambers.door[next]) {
+                chambers.start[chamberCount] = next;
+                chambers.above[chamberCount++] = chamber;
+            } else {
+                chambers.queue[tail++] = next;
+            }
+        }
+    }
+    chambers.walk[chamber] = walkOf(counts);
+    chambers.behind[chamber] = 0;
+    return chamberCount;
+}
+
+// The room behind `player`'s head in the region the last reach search gave it, its head not
+// counted.
+int chamberRoom(int player)
+{
+    chambers.player = player;
+    const int head = board.head[player];
+    findDoors(head);
+    std::fill(std::begin(chambers.seen), std::end(chambers.seen), false);
+    chambers.seen[head] = true;
+    chambers.start[0] = head;
+    int count = 1;
+    for (int chamber = 0; chamber < count; ++chamber) {
+        count = floodChamber(chamber, count);
+    }
+    // Chambers are found after the one they are behind, so the rooms add up backwards.
+    for (int chamber = count - 1; chamber > 0; --chamber) {
+        const int room = chambers.walk[chamber] + chambers.behind[chamber];
+        int& best = chambers.behind[chambers.above[chamber]];
+        best = std::max(best, room);
+    }
+    return std::max(0, chambers.walk[0] + chambers.behind[0] - 1);
+}
+
 // [SECTION] Scoring a position for the searching player.
 
 // Who takes the food, when it lies in reach: a tie goes to player 1, who moves first.
@@ -451,8 +615,23 @@ int foodValue()
     if (board.food == NO_CELL || reach.foodDistance == NO_DISTANCE) {
         return 0;
     }
-    const int value = std::max(FOOD_FLOOR, FOOD_VALUE - FOOD_STEP_COST * reach.foodDistance);
+    const int nearness = std::max(FOOD_FLOOR, FOOD_VALUE - FOOD_STEP_COST * reach.foodDistance);
+    const int value = nearness + (search.setup->judgement == JUDGE_RACE ? FOOD_RACE_BONUS : 0);
     return reach.foodOwner == search.self ? value : -value;
+}
+
+// What the cells reached first are worth: with food on the playfield, less than the food
+// itself; before it falls, the more the sooner it is due, at the hardest level.
+int territoryWeight()
+{
+    if (board.food != NO_CELL) {
+        return TERRITORY_WITH_FOOD;
+    }
+    if (search.setup->judgement != JUDGE_RACE) {
+        return TERRITORY_VALUE;
+    }
+    const int far = TERRITORY_VALUE / 2;
+    return far + (RACE_VALUE - far) * DUE_SOON / std::max(DUE_SOON, board.foodCountdown);
 }
 
 int pointsAhead()
@@ -475,10 +654,10 @@ int rivalryValue()
     if (!reach.contact) {
         return pointsAhead() + foodValue() + apartValue();
     }
-    const int own = reach.cells[search.self];
-    const int weight = board.food == NO_CELL ? TERRITORY_VALUE : TERRITORY_WITH_FOOD;
-    const int theirs = reach.cells[search.other];
-    return pointsAhead() + foodValue() + weight * (own - theirs) / (own + theirs + 1);
+    const bool race = search.setup->judgement == JUDGE_RACE;
+    const int own = race ? reach.foodCells[search.self] : reach.cells[search.self];
+    const int theirs = race ? reach.foodCells[search.other] : reach.cells[search.other];
+    return pointsAhead() + foodValue() + territoryWeight() * (own - theirs) / (own + theirs + 1);
 }
 
 int roomValue()
@@ -506,13 +685,13 @@ int foodTakenValue(int ply)
     return pointsAhead() + (board.foodTaker == search.self ? value : -value);
 }
 
+// A death is a loss for the one who dies, whatever the points: the game would let a player
+// well ahead end it by running into a wall, but a computer that wins that way wins nothing a
+// person would call a game. Sooner wins and later losses come first; a head-on meeting kills
+// both, and is a loss too.
 int endValue(int ply)
 {
-    const int ahead = pointsAhead();
-    if (ahead > 0) {
-        return WON - STEP_SOONER * ply + ahead;
-    }
-    return ahead < 0 ? -WON + STEP_SOONER * ply + ahead : 0;
+    return board.died[search.self] ? -WON + STEP_SOONER * ply : WON - STEP_SOONER * ply;
 }
 
 // [SECTION] The search.
@@ -619,17 +798,67 @@ int answeredValue(char own, int depth)
     return static_cast<int>((WORST_SHARE * worst + total / count) / (WORST_SHARE + 1));
 }
 
+// The moves that do not run into a wall, a trail or a head, when there are any. A move that
+// does is never better, and where the search scores them alike (the other player dies or takes
+// the food first whatever the computer does) the computer still keeps out of the wall.
+int survivingMoves(std::array<char, MOVE_CHOICES>& moves, int count)
+{
+    const auto dies = [](char move) { return blockedAt(board.head[search.self] + offsetOf(move)); };
+    const auto end = std::stable_partition(moves.begin(), moves.begin() + count,
+                                           [&dies](char move) { return !dies(move); });
+    const int surviving = static_cast<int>(end - moves.begin());
+    return surviving > 0 ? surviving : count;
+}
+
+// At the hardest level, the room each player has behind its head once the computer has taken
+// `own`, counted by chambers, so it is not sealed into a pocket that looks roomy by its reach.
+int chamberValue(char own)
+{
+    if (search.setup->judgement != JUDGE_RACE) {
+        return 0;
+    }
+    const int head = board.head[search.self];
+    const int next = head + offsetOf(own);
+    if (blockedAt(next)) {
+        return 0;
+    }
+    setOpen(next, false);
+    board.head[search.self] = next;
+    findReach(/*bothHeads=*/!search.apart, search.self);
+    const int ownRoom = chamberRoom(search.self);
+    const int theirRoom = search.apart ? 0 : chamberRoom(search.other);
+    board.head[search.self] = head;
+    setOpen(next, true);
+    return CHAMBER_CELL * (ownRoom - theirRoom);
+}
+
+void findRooms()
+{
+    for (std::size_t index = 0; index < DIRECTIONS.size(); ++index) {
+        const char direction = DIRECTIONS[index];
+        const bool move = direction != oppositeOf(board.direction[search.self]);
+        search.rooms[index] = move ? chamberValue(direction) : 0;
+    }
+}
+
+int roomAfter(char own)
+{
+    const auto found = std::find(DIRECTIONS.begin(), DIRECTIONS.end(), own);
+    return search.rooms[static_cast<std::size_t>(found - DIRECTIONS.begin())];
+}
+
 // One deepening: the best move at this depth, tried first from the last one's best.
 char searchRoot(int depth, char previous, int& bestValue)
 {
     std::array<char, MOVE_CHOICES> moves{};
-    const int count = movesOf(search.self, moves);
+    const int count = survivingMoves(moves, movesOf(search.self, moves));
     std::stable_partition(moves.begin(), moves.begin() + count,
                           [previous](char move) { return move == previous; });
+
     char best = moves[0];
     bestValue = -INFINITE;
     for (int move = 0; move < count && !search.outOfNodes; ++move) {
-        const int value = answeredValue(moves[at(move)], depth);
+        const int value = answeredValue(moves[at(move)], depth) + roomAfter(moves[at(move)]);
         if (value > bestValue) {
             bestValue = value;
             best = moves[at(move)];
@@ -660,6 +889,7 @@ char computerDirection(int player, ComputerLevel level)
     search.outOfNodes = false;
     findReach(/*bothHeads=*/true, 0);
     search.apart = search.setup->judgement != JUDGE_ROOM && !reach.contact;
+    findRooms();
     char best = board.direction[player];
     for (int depth = 1; depth <= search.setup->depth; ++depth) {
         search.evaluated = 0;

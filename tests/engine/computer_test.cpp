@@ -121,6 +121,12 @@ INSTANTIATE_TEST_SUITE_P(
         // takes 5 from each while player 1 leads.
         Position{"HeadOnThreat", 30, 10, {"A.B"}, RIGHT, LEFT, 1, LEFT, true},
         Position{"FoodOneStepAway", 50, 4, {"*", "B"}, RIGHT, LEFT, 0, UP, false},
+        // Food nearer to the computer than to player 1: the nearer it gets, the surer it is
+        // of reaching it first.
+        Position{"FoodThreeStepsAway", 50, 4, {"*", ".", ".", "B"}, RIGHT, LEFT, 0, UP, false},
+        // Ten points ahead, the wall straight on would end the game as a win on points: the
+        // computer plays on instead.
+        Position{"FarAheadBesideTheWall", 0, 10, {"B"}, RIGHT, LEFT, -10, LEFT, true},
         // In the corner of an empty field, right is the only move that stays on the board.
         Position{"EmptyFieldCorner", 0, 0, {"B"}, RIGHT, UP, 0, RIGHT, false}),
     caseName<Position>);
