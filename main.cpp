@@ -24,8 +24,7 @@ int main(int argc, char* argv[])
     int status = runGame();
     stopConsole();
     if (keyboardLost()) {
-        std::fputs("crawlix: the keyboard can no longer be read (end of input or hang-up)\n",
-                   stderr);
+        std::fputs(KEYBOARD_LOST_TEXT, stderr);
     }
     return status;
 }

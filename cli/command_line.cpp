@@ -9,6 +9,7 @@
 #include <cstring>
 #include <getopt.h>
 #include <string_view>
+#include <vector>
 
 namespace
 {
@@ -90,6 +91,26 @@ const char* longNameOf(int code)
     return "";
 }
 
+// The long options whose names start with `typed` ("--s" for --speed, --serve and --site),
+// as a player reads them: "'--speed', '--serve' or '--site'". Empty when fewer than two do.
+std::string possibleOptions(std::string_view typed)
+{
+    std::vector<std::string> names;
+    for (const option& entry : LONG_OPTIONS) {
+        if (entry.name != nullptr && std::string_view(entry.name).starts_with(typed.substr(2))) {
+            names.push_back("'--" + std::string(entry.name) + "'");
+        }
+    }
+    if (names.size() < 2) {
+        return "";
+    }
+    std::string list = names.front();
+    for (std::size_t at = 1; at < names.size(); ++at) {
+        list += (at + 1 == names.size() ? " or " : ", ") + names[at];
+    }
+    return list;
+}
+
 // getopt_long has stopped on `argument` (its return was ':' or '?'); says what is wrong in
 // the words of the option as typed. The implementations differ in which of the two they
 // return for a long option given a value it does not take, so the text decides.
@@ -101,7 +122,9 @@ std::string optionProblem(int returned, const char* argument)
     }
     const std::string name(typed.substr(0, typed.find('=')));
     if (optopt == 0) {
-        return "unknown option '" + name + "'";
+        const std::string possible = possibleOptions(name);
+        return possible.empty() ? "unknown option '" + name + "'"
+                                : "ambiguous option '" + name + "' (" + possible + ")";
     }
     if (typed.find('=') != std::string_view::npos) {
         return "option '" + name + "' takes no value";
@@ -114,6 +137,25 @@ std::string optionProblem(int returned, const char* argument)
         return "option '--" + std::string(longNameOf(optopt)) + "' needs a value";
     }
     return "unknown option '" + name + "'";
+}
+
+// An argument that follows an option whose value is optional was meant as its value
+// ("--computer hard"): the problem then says how to give one.
+std::string strayArgument(const char* previous, const char* argument)
+{
+    std::string problem = "unexpected argument '" + std::string(argument) + "'";
+    std::string_view name = previous;
+    if (name == "-c") {
+        name = "--computer";
+    }
+    for (const option& entry : LONG_OPTIONS) {
+        if (entry.name != nullptr && entry.has_arg == optional_argument &&
+            name == "--" + std::string(entry.name)) {
+            problem += "; a value of '" + std::string(name) +
+                       "' follows an '=': " + std::string(name) + "=" + argument;
+        }
+    }
+    return problem;
 }
 
 // One of --host, --join and --serve; false (with the problem) when another came before or the
@@ -215,12 +257,12 @@ CommandLine parseCommandLine(int argc, char* argv[], bool slashHelp)
             line.request = REQUEST_HELP;
             return line;
         }
-        return refused("unexpected argument '" + std::string(argv[optind]) + "'");
+        return refused(strayArgument(optind > 1 ? argv[optind - 1] : "", argv[optind]));
     }
     return line;
 }
 
-const char* usageText()
+std::string usageText()
 {
     return "Usage: crawlix [OPTION]...\n"
            "A text-mode snake game for one or two players on one keyboard.\n"
@@ -231,7 +273,9 @@ const char* usageText()
            "  -h, --help              print this help and exit\n"
            "  -V, --version           print the version and exit\n"
            "\n"
-           "Online play, two players on two machines (port 7331 unless given):\n"
+           "Online play, two players on two machines (port " +
+           std::to_string(DEFAULT_PORT) +
+           " unless given):\n"
            "      --host[=[ADDRESS:]PORT]    wait for a player to join this game\n"
            "      --join=HOST[:PORT][/ROOM]  join a host's game, or a room of a server\n"
            "      --serve[=[ADDRESS:]PORT]   run only the server, pairing players by room\n"

@@ -30,8 +30,11 @@ struct CommandLine {
 CommandLine parseCommandLine(int argc, char* argv[], bool slashHelp);
 
 // The usage printed by --help and the lines printed by --version.
-const char* usageText();
+std::string usageText();
 std::string versionText();
+
+// Set once by answerCommandLine; read by main.
+extern OnlineOptions onlineOptions;
 
 // Parses with the platform's conventions and answers what needs no game: prints the help,
 // the version or the problem, and returns the exit status; or sets playOptions and

@@ -6,6 +6,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
+
+// The cursor hidden and shown again: a device hides it as it opens (it would only flicker
+// about the board), the encoder after a repaint and at the close.
+constexpr std::string_view HIDE_CURSOR_BYTES = "\x1b[?25l";
+constexpr std::string_view SHOW_CURSOR_BYTES = "\x1b[?25h";
 
 struct ByteDevice {
     void (*write)(const char* bytes, std::size_t length);

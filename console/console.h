@@ -50,6 +50,9 @@ std::uint32_t calendarSeconds();
 // True once readKey() has returned KEY_LOST; from then on waits return at once so the
 // program can wind down promptly.
 bool keyboardLost();
+// What the program says on standard error once the console is closed, when keyboardLost().
+constexpr const char* KEYBOARD_LOST_TEXT =
+    "crawlix: the keyboard can no longer be read (end of input or hang-up)\n";
 
 // ---------------------------------------------------------------------------------------------
 // Starting and stopping.

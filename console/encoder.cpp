@@ -729,8 +729,6 @@ void encodeFrame(bool placeCursor)
 namespace
 {
 
-constexpr const char* HIDE_CURSOR = "\x1b[?25l";
-constexpr const char* SHOW_CURSOR = "\x1b[?25h";
 constexpr const char* ERASE_SCREEN = "\x1b[2J";
 
 void writeOutput()
@@ -759,7 +757,7 @@ void byteForget(const Screen& screen)
     encoder.output.clear();
     encoder.shown.assign(cellTotal(), UNKNOWN_CELL);
     encoder.terminal = TerminalState{};
-    encoder.output += HIDE_CURSOR; // again: a stop may have shown it
+    encoder.output += HIDE_CURSOR_BYTES; // again: a stop may have shown it
     clearTerminal();
 }
 
@@ -824,7 +822,7 @@ void byteClose(const Screen& screen, bool sendModel)
         encodeFrame(/*placeCursor=*/true);
     }
     syncColor(COLOR_DEFAULT, COLOR_DEFAULT);
-    encoder.output += SHOW_CURSOR;
+    encoder.output += SHOW_CURSOR_BYTES;
     if (screen.cursorColumn != 1) {
         encoder.output += "\r\n";
     }

@@ -90,6 +90,50 @@ bool inputPending()
     return console.keyCount > 0 || console.secondHalf != NO_SECOND_HALF || keyboardGone();
 }
 
+// One wait for the keyboard over the whole span, taking nothing: what readKeys said.
+int waitOnceUntil(std::int64_t start, std::int64_t end)
+{
+    const int ready = console.device.readKeys(nullptr, 0, static_cast<int>(end - start));
+    if (ready == READ_CLOSED) {
+        console.keyboard = KEYBOARD_ENDED;
+    }
+    return ready;
+}
+
+// Woken inside a tick (by a key, a signal, or a device that cannot wait): the tick runs to its
+// end, where a single pause would have ended too. A key right on a tick's end belongs to that
+// tick. Returns the ticks passed, at least 1.
+int finishTick(int tickMs, std::int64_t start, std::int64_t woke)
+{
+    const std::int64_t elapsed = woke - start;
+    const int passed = std::max<int>(1, static_cast<int>((elapsed + tickMs - 1) / tickMs));
+    const std::int64_t tickEnd = start + static_cast<std::int64_t>(tickMs) * passed;
+    if (tickEnd > woke) {
+        console.device.sleep(static_cast<int>(tickEnd - woke));
+    }
+    return passed;
+}
+
+// Many ticks with nothing to do: one wait for them all, cut short at the end of the tick in
+// which something came. Returns the ticks passed.
+int waitThroughTicks(int tickMs, int ticks)
+{
+    const std::int64_t start = console.device.nowMs();
+    const std::int64_t end = start + static_cast<std::int64_t>(tickMs) * ticks;
+    const int ready = waitOnceUntil(start, end);
+    const std::int64_t woke = console.device.nowMs();
+    if (woke >= end) {
+        if (ready != READ_CLOSED) {
+            console.keyboard = ready == 0 ? KEYBOARD_QUIET : KEYBOARD_OPEN;
+        }
+        return ticks;
+    }
+    if (console.keyboard == KEYBOARD_QUIET) {
+        console.keyboard = KEYBOARD_OPEN;
+    }
+    return finishTick(tickMs, start, woke);
+}
+
 } // namespace
 
 bool keyboardLost()
@@ -116,32 +160,7 @@ int pauseTicks(int tickMs, int ticks)
         waitForKeysUntil(console.device.nowMs() + tickMs);
         return 1;
     }
-    const std::int64_t start = console.device.nowMs();
-    const std::int64_t end = start + static_cast<std::int64_t>(tickMs) * ticks;
-    const int ready = console.device.readKeys(nullptr, 0, static_cast<int>(end - start));
-    if (ready == READ_CLOSED) {
-        console.keyboard = KEYBOARD_ENDED;
-    }
-    const std::int64_t woke = console.device.nowMs();
-    if (woke >= end) {
-        if (ready != READ_CLOSED) {
-            console.keyboard = ready == 0 ? KEYBOARD_QUIET : KEYBOARD_OPEN;
-        }
-        return ticks;
-    }
-    // Woken inside a tick (by a key, a signal, or a device that cannot wait): the tick runs
-    // to its end, where a single pause would have ended too. A key right on a tick's end
-    // belongs to that tick.
-    if (console.keyboard == KEYBOARD_QUIET) {
-        console.keyboard = KEYBOARD_OPEN;
-    }
-    const std::int64_t elapsed = woke - start;
-    const int passed = std::max<int>(1, static_cast<int>((elapsed + tickMs - 1) / tickMs));
-    const std::int64_t tickEnd = start + static_cast<std::int64_t>(tickMs) * passed;
-    if (tickEnd > woke) {
-        console.device.sleep(static_cast<int>(tickEnd - woke));
-    }
-    return passed;
+    return waitThroughTicks(tickMs, ticks);
 }
 
 bool keyWaiting()

@@ -20,9 +20,6 @@ struct OnlineOptions {
     JoinTarget join{};    // --join
 };
 
-// Set once by the command line; read by main.
-extern OnlineOptions onlineOptions;
-
 // Plays, hosts, joins or serves as the options say; the program's exit status.
 int runOnline(const OnlineOptions& options);
 

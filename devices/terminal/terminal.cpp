@@ -15,7 +15,6 @@
 #include "console/console_device.h"
 #include "console/cp437.h"
 #include "console/start_up.h"
-#include "devices/headless/console_model.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -26,6 +25,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <poll.h>
 #include <string>
 #include <string_view>
 #include <sys/ioctl.h>
@@ -68,7 +68,7 @@ constexpr std::sig_atomic_t NOTHING_SENT = -1;
 // then the cursor goes to the start of the line under everything drawn, for the shell's prompt.
 constexpr char RESTORE_BYTES[] = "\x18\x1b[m\x1b[?25h";
 
-// select rather than poll: some systems' poll does not support terminal devices.
+// The screen is descriptor 1, always within what select can wait on.
 void waitWritable()
 {
     fd_set writable;
@@ -185,15 +185,27 @@ void enterRaw()
     terminal.rawActive = 1;
 }
 
+// Each key reaches the game as it is typed, byte for byte, and nothing the game writes is
+// changed on the way.
 termios rawModeOf(termios mode)
 {
-    mode.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | ISTRIP | IXON | PARMRK);
-    mode.c_oflag &= ~static_cast<tcflag_t>(OPOST); // we send CR LF ourselves
-    mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    mode.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
-    mode.c_cflag |= CS8;
-    mode.c_cc[VMIN] = 1;
-    mode.c_cc[VTIME] = 0;
+    mode.c_iflag &= ~static_cast<tcflag_t>(BRKINT           // a break is not Ctrl+C
+                                           | ICRNL          // Enter arrives as CR, not as LF
+                                           | INLCR          // nor LF as CR
+                                           | IGNCR          // and CR is not dropped
+                                           | ISTRIP         // all eight bits of a byte
+                                           | IXON           // Ctrl+S and Ctrl+Q are keys, not flow
+                                           | PARMRK);       // no marks before bytes with errors
+    mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);          // we send CR LF ourselves
+    mode.c_lflag &= ~static_cast<tcflag_t>(ECHO             // keys are not shown
+                                           | ECHONL         // not even Enter
+                                           | ICANON         // no line editing: each key at once
+                                           | ISIG           // Ctrl+C, Ctrl+Z and Ctrl+\ are keys
+                                           | IEXTEN);       // nor Ctrl+V and Ctrl+O special
+    mode.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB); // no parity bit,
+    mode.c_cflag |= CS8;                                    // eight data bits
+    mode.c_cc[VMIN] = 1;  // a read returns as soon as one byte is there
+    mode.c_cc[VTIME] = 0; // and waits for it with no timer of its own
     return mode;
 }
 
@@ -362,7 +374,6 @@ namespace
 {
 
 constexpr long MS_PER_SECOND = 1000;
-constexpr long US_PER_MS = 1000;
 constexpr std::int64_t NS_PER_MS = 1000000;
 constexpr std::int64_t NS_PER_SECOND = MS_PER_SECOND * NS_PER_MS;
 
@@ -393,29 +404,29 @@ void drainWakeups()
 }
 
 // Waits until the keyboard or the wake-up pipe can be read, or the time runs out: the count of
-// ready descriptors as select gives it. select, since poll cannot wait on a terminal
-// everywhere; its timeout is relative, so the wait needs no clock of its own.
-int waitReadable(fd_set* readable, int timeoutMs)
+// ready descriptors as ppoll gives it. ppoll rather than select, which cannot wait on a
+// descriptor numbered FD_SETSIZE or more, where a program started with many descriptors open
+// finds its wake-up pipe; its timeout is relative, so the wait needs no clock of its own.
+int waitReadable(pollfd (&readable)[2], int timeoutMs)
 {
-    FD_ZERO(readable);
-    FD_SET(KEYBOARD_FD, readable);
-    FD_SET(terminal.wakeRead, readable);
-    timeval timeout = {timeoutMs / MS_PER_SECOND, (timeoutMs % MS_PER_SECOND) * US_PER_MS};
-    return ::select(std::max(KEYBOARD_FD, terminal.wakeRead) + 1, readable, nullptr, nullptr,
-                    timeoutMs == READ_WAIT_FOREVER ? nullptr : &timeout);
+    readable[0] = pollfd{KEYBOARD_FD, POLLIN, 0};
+    readable[1] = pollfd{terminal.wakeRead, POLLIN, 0};
+    const timespec timeout = {timeoutMs / MS_PER_SECOND,
+                              static_cast<long>(timeoutMs % MS_PER_SECOND * NS_PER_MS)};
+    return ::ppoll(readable, 2, timeoutMs == READ_WAIT_FOREVER ? nullptr : &timeout, nullptr);
 }
 
 int terminalRead(unsigned char* buffer, int capacity, int timeoutMs)
 {
-    fd_set readable;
-    int ready = waitReadable(&readable, timeoutMs);
+    pollfd readable[2];
+    int ready = waitReadable(readable, timeoutMs);
     if (ready == 0 || (ready < 0 && errno == EINTR)) {
         return 0;
     }
     if (ready < 0) {
         return READ_CLOSED;
     }
-    if (FD_ISSET(terminal.wakeRead, &readable)) {
+    if (readable[1].revents != 0) {
         drainWakeups();
         return 0; // the console looks at the resize or continue before waiting again
     }
@@ -496,18 +507,10 @@ constexpr ByteDevice TERMINAL_DEVICE = {terminalWrite,
 namespace
 {
 
-// select can wait only on descriptors below FD_SETSIZE, and a pipe takes the lowest free
-// ones: a program started with that many descriptors open has no room for the wake-up.
 bool openWakePipe()
 {
     int ends[2];
     if (::pipe(ends) != 0) {
-        return false;
-    }
-    if (ends[0] >= FD_SETSIZE) {
-        ::close(ends[0]);
-        ::close(ends[1]);
-        errno = EMFILE;
         return false;
     }
     for (int end : ends) {
@@ -561,7 +564,7 @@ bool startTerminalConsole()
     enterRaw();
     std::atexit(stopConsole);
     openByteConsole(device, columns, rows);
-    writeAll("\x1b[?25l", 6); // the cursor would only flicker about the board
+    writeAll(HIDE_CURSOR_BYTES.data(), HIDE_CURSOR_BYTES.size());
     return true;
 }
 

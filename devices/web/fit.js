@@ -12,7 +12,7 @@
     const TURN_GAIN = 1.3; // how much larger sideways makes it worth suggesting
     // Room the page takes beside the board, roughly, for the estimate of the other orientation.
     const UPRIGHT_ROOM_PX = 180; // keys and options below the board
-    const SIDEWAYS_ROOM_PX = { width: 170, height: 50 }; // keys beside it, options below
+    const SIDEWAYS_ROOM_PX = { width: 230, height: 50 }; // keys beside it, options below
 
     const term = window.crawlixTerminal;
     const board = document.getElementById("board");
@@ -86,8 +86,11 @@
     }
 
     window.addEventListener("resize", layOut);
-    // "Play again" below the board takes room when it shows and gives it back after.
-    new MutationObserver(layOut).observe(document.getElementById("ended"), { attributes: true });
+    // "Play again" and the online note below the board take room when they show and give it
+    // back after.
+    for (const below of ["ended", "online-note"]) {
+        new MutationObserver(layOut).observe(document.getElementById(below), { attributes: true });
+    }
     layOut();
     root.classList.add("fitted");
     term.focus(); // the game asked for the keyboard while hidden, which cannot hold it

@@ -239,6 +239,15 @@
         }
     }
 
+    // Both sides of an online game play the designed one, whatever each page's controls say:
+    // while this page plays online they are off, and a line says why.
+    function showOptionsFor(onlineGame) {
+        for (const control of [speedControl, bufferedControl, player2Control]) {
+            control.disabled = onlineGame;
+        }
+        document.getElementById("online-note").hidden = !onlineGame;
+    }
+
     // Up to `capacity` bytes from the front of the queue, without moving what stays.
     function takeFront(capacity) {
         const bytes = new Uint8Array(Math.min(capacity, input.queued));
@@ -335,6 +344,7 @@
             term.write("\x1b[?25l");
             game.status = status;
             game.ended = true;
+            showOptionsFor(false); // the next game plays alone
             document.getElementById("ended").hidden = false;
             document.getElementById("again").focus();
         },
@@ -372,6 +382,7 @@
             status: null, online: onlineTurn,
         };
         onlineTurn = false; // later games play alone
+        showOptionsFor(game.online);
         window.crawlixGame = game;
         input = emptyInput();
         takenSinceYield = 0;

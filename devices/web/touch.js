@@ -63,7 +63,8 @@
     }
 
     // A swipe turns by its main direction as soon as it is long enough; a finger that goes
-    // on and bends turns again. A tap stays a click (the page's "Play again" on the board).
+    // on and bends turns again. A tap is the Any key, as a player at "Press any key" expects
+    // of the screen (in play the game ignores it); after the farewell it starts a new game.
     let swipe = null; // the finger steering: its pointer, where it last turned and which way
     board.addEventListener("pointerdown", function (event) {
         if (event.pointerType === "mouse" || swipe !== null) {
@@ -71,6 +72,11 @@
         }
         event.preventDefault(); // no focus, no selection
         swipe = { id: event.pointerId, x: event.clientX, y: event.clientY, way: null };
+    });
+    board.addEventListener("pointerup", function (event) {
+        if (swipe !== null && event.pointerId === swipe.id && swipe.way === null) {
+            press(" ");
+        }
     });
     board.addEventListener("pointermove", function (event) {
         if (swipe === null || event.pointerId !== swipe.id) {

@@ -129,7 +129,7 @@ void startWebConsole()
 {
     web = WebRecord{};
     openByteConsole(WEB_DEVICE, WEB_COLUMNS, WEB_ROWS);
-    hostWrite("\x1b[?25l", 6); // the cursor would only flicker about the board
+    hostWrite(HIDE_CURSOR_BYTES.data(), static_cast<int>(HIDE_CURSOR_BYTES.size()));
 }
 
 void reportSeed(std::uint32_t seed)

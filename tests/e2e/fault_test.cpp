@@ -343,21 +343,14 @@ INSTANTIATE_TEST_SUITE_P(Entries, FaultHostileTerminfo,
                              return std::string(test.param.name);
                          });
 
-// Started with so many descriptors open that the wake-up pipe would land at or above
-// FD_SETSIZE, where select cannot wait on it, the game refuses with one clear line and a
-// terminal as it found it, instead of failing at its first wait for a key. Below that it plays.
-TEST_F(Fault, TooManyInheritedDescriptorsGetOneClearLine)
+// Started with so many descriptors open that the wake-up pipe lands above FD_SETSIZE, where
+// select could not wait on it, the game plays as always.
+TEST_F(Fault, MoreInheritedDescriptorsThanSelectTakesStillPlay)
 {
     played.session.inheritedDescriptors = FD_SETSIZE + 80;
     ASSERT_TRUE(startPlayedTerminal(&played));
-    typeKeys(&played, "1");
-    ASSERT_TRUE(waitForEnd(&played));
-    ASSERT_TRUE(WIFEXITED(played.session.status)) << "died of a signal";
-    EXPECT_NE(WEXITSTATUS(played.session.status), 0);
-    const std::string& said = played.session.output;
-    EXPECT_NE(said.find("crawlix: cannot set up the terminal"), std::string::npos) << said;
-    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-    EXPECT_TRUE(isCooked(ptyMode(&played.session)));
+    ASSERT_TRUE(startPlaying(&played));
+    ASSERT_TRUE(waitForAStep(&played));
 }
 
 TEST_F(Fault, ManyInheritedDescriptorsBelowTheLimitStillPlay)

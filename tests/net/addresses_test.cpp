@@ -36,6 +36,8 @@ const JoinCase JOIN_CASES[] = {
     {"host:", false, "", 0, ""},
     {"host/../x", false, "", 0, ""},
     {"host/room with space", false, "", 0, ""},
+    {"host/aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", true, "host", DEFAULT_PORT,
+     "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"}, // MAX_ROOM_NAME_LENGTH
     {"host/aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false, "", 0, ""},
 };
 

@@ -149,6 +149,62 @@ async function testTerminalHost(browser, port) {
     }
 }
 
+// The options the page holds are off while it plays online, with the line that says why.
+function optionsShown(page) {
+    return page.evaluate(() => ({
+        disabled: ["speed", "buffered-turns", "player2"].map((id) => document.getElementById(id).disabled),
+        note: !document.getElementById("online-note").hidden,
+    }));
+}
+
+function checkOptions(label, shown, online) {
+    check(`${label}: the options are ${online ? "off, with the line that says why" : "on, with no line"}`,
+        shown.disabled.every((disabled) => disabled === online) && shown.note === online, JSON.stringify(shown));
+}
+
+// The server's page on a phone held sideways, once "Play again" shows beside the button that
+// makes a room: everything fits with nothing scrolled, and both buttons are a finger tall.
+const PHONE_SIDEWAYS = { width: 844, height: 390, isMobile: true, hasTouch: true, deviceScaleFactor: 1 };
+const MIN_TARGET_PX = 48;
+const MIN_FAREWELL_FONT_PX = 8; // 9 px measured; it was 4 px when the page outgrew the phone
+const FAREWELL_KEYS = 10;
+
+async function phoneFarewell(browser, port) {
+    const page = await browser.newPage();
+    await page.setViewport(PHONE_SIDEWAYS);
+    await page.goto(`http://127.0.0.1:${port}/`);
+    const side = pageSide(page);
+    if (!await untilShown(side, WELCOME_TEXT, SAME_SCREEN_TIMEOUT_MS)) {
+        check("a sideways phone reaches the server page's welcome menu", false, await side.read());
+        return;
+    }
+    await page.keyboard.press("x");
+    for (let pressed = 0; pressed < FAREWELL_KEYS && !await page.evaluate(() => window.crawlixGame.ended); pressed++) {
+        await sleep(POLL_MS * 4);
+        await page.keyboard.press(" ");
+    }
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    const shown = await page.evaluate(() => {
+        const root = document.documentElement;
+        const box = document.querySelector("#terminal .xterm-screen").getBoundingClientRect();
+        const height = (id) => document.getElementById(id).getBoundingClientRect().height;
+        return {
+            ended: window.crawlixGame.ended,
+            board: { right: box.right, bottom: box.bottom },
+            viewport: { width: root.clientWidth, height: root.clientHeight },
+            scrolls: root.scrollWidth > root.clientWidth || root.scrollHeight > root.clientHeight,
+            fontSize: window.crawlixTerminal.options.fontSize,
+            buttons: [height("new-room"), height("again")],
+        };
+    });
+    check("the server's page on a sideways phone at the farewell: the board inside, nothing scrolled",
+        shown.ended && shown.board.right <= shown.viewport.width && shown.board.bottom <= shown.viewport.height &&
+        !shown.scrolls && shown.fontSize >= MIN_FAREWELL_FONT_PX, JSON.stringify(shown));
+    check(`the server's page on a sideways phone: both buttons at least ${MIN_TARGET_PX} px tall`,
+        shown.buttons.every((height) => height >= MIN_TARGET_PX), JSON.stringify(shown));
+    await page.close();
+}
+
 async function testServedRoom(browser, port) {
     const server = spawn(crawlix, [`--serve=127.0.0.1:${port}`, "--site", site], { stdio: ["ignore", "ignore", "pipe"] });
     let log = "";
@@ -182,9 +238,12 @@ async function testServedRoom(browser, port) {
         const control = await first.$eval("#room", (room) => !room.hidden).catch(() => false);
         check("a page of the server without a room plays alone and offers to make one", alone && control,
             await firstSide.read());
+        checkOptions("a page playing alone", await optionsShown(first), false);
+        await phoneFarewell(browser, port);
         await first.click("#new-room");
         await first.waitForFunction(() => location.hash.length > 1 && window.crawlixGame !== undefined &&
             window.crawlixGame.online, { timeout: SAME_SCREEN_TIMEOUT_MS });
+        checkOptions("a page playing online", await optionsShown(first), true);
         const link = await first.evaluate(() => location.href);
         const room = new URL(link).hash.slice(1);
         check("making a room puts a fresh room in the address and waits there for the other player",

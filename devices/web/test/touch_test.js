@@ -43,6 +43,11 @@ async function tap(page, key) {
     await page.touchscreen.tap(at.x, at.y);
 }
 
+async function tapBoard(page) {
+    const at = await centre(page, "#board");
+    await page.touchscreen.tap(at.x, at.y);
+}
+
 async function swipe(page, dx, dy) {
     const at = await centre(page, "#board");
     const finger = await page.touchscreen.touchStart(at.x, at.y);
@@ -170,16 +175,21 @@ async function playByTouch(browser, url, viewport) {
         JSON.stringify({ start, down, left }));
     await tap(page, "p");
     await log.at("paused after two swipes");
+    const paused = (await heads(page))[0];
+    await tapBoard(page);
+    await sleep(3 * STEP_MS);
+    const goneOn = (await heads(page))[0];
+    check(`${name}: a tap on the board at the pause goes on with the game, as a key does`,
+        paused && goneOn && (goneOn.x !== paused.x || goneOn.y !== paused.y), JSON.stringify({ paused, goneOn }));
     for (const [key, label] of [["h", "help"], ["i", "About"], ["e", "the game ended by E"]]) {
-        await tap(page, " ");
         await tap(page, key);
         await log.at(label);
+        await tap(page, " ");
     }
-    await tap(page, " ");
     await log.at("welcome menu again");
     await tap(page, "1");
     await log.at("the legend again");
-    await tap(page, " ");
+    await tapBoard(page); // the Any key, as the legend asks
     await sleep(2 * STEP_MS);
     await tap(page, "x");
     await log.at("the game ended by X");
