@@ -1,7 +1,7 @@
 // What a room refuses a side, through what the room is told and what it sends: keys beyond
-// ROOM_KEYS_PER_TICK in one tick, messages beyond ROOM_MESSAGE_BURST at once (refilled by
-// ROOM_MESSAGES_PER_TICK each tick), and checksums more than ROOM_CHECKSUM_LAG ahead of the
-// other side's. Each limit is checked on both sides of its edge.
+// ROOM_KEYS_PER_TICK in one of its ticks, messages with keys beyond ROOM_MESSAGE_BURST at once
+// (refilled by ROOM_MESSAGES_PER_TICK each server tick), and checksums more than
+// ROOM_CHECKSUM_LAG ahead of the other side's. Each limit is checked on both sides of its edge.
 #include "net/message_records.h"
 #include "net/room.h"
 
@@ -16,8 +16,6 @@ namespace
 
 constexpr std::uint32_t SEED = 7;
 constexpr int UP = 72;
-// Ticks played after the last key, so every key typed has gone out with its tick.
-constexpr int SETTLE_TICKS = 64;
 // Records of one kind put into one message, well within MAX_MESSAGE_BYTES.
 constexpr int RECORDS_PER_MESSAGE = 20;
 
@@ -78,7 +76,7 @@ Room startedRoom(Sent& sent)
 {
     Room room = openRoom(SEED);
     for (int side = 0; side < ROOM_SIDES; ++side) {
-        joinRoom(room, 0);
+        joinRoom(room);
         receiveInRoom(room, side, hello(), 0);
     }
     for (int round = 0; round < ROOM_PINGS; ++round) {
@@ -98,12 +96,10 @@ Room startedRoom(Sent& sent)
     return room;
 }
 
-void settle(Room& room, Sent& sent)
+// A side closes its open tick.
+bool closeTick(Room& room, int side)
 {
-    for (int tick = 0; tick < SETTLE_TICKS; ++tick) {
-        tickRoom(room);
-    }
-    collect(room, sent);
+    return receiveInRoom(room, side, repeated(Record{.type = RECORD_ADVANCE, .ticks = 1}, 1), 0);
 }
 
 TEST(RoomLimits, KeysBeyondTheLimitOfATickAreDroppedAndEachTickTakesItsOwn)
@@ -115,9 +111,11 @@ TEST(RoomLimits, KeysBeyondTheLimitOfATickAreDroppedAndEachTickTakesItsOwn)
         // The host types over the limit, the guest up to it: each is counted on its own.
         EXPECT_TRUE(receiveInRoom(room, PLAYER_HOST, keys(ROOM_KEYS_PER_TICK + 2), 0));
         EXPECT_TRUE(receiveInRoom(room, PLAYER_GUEST, keys(ROOM_KEYS_PER_TICK), 0));
+        EXPECT_TRUE(closeTick(room, PLAYER_HOST));
+        EXPECT_TRUE(closeTick(room, PLAYER_GUEST));
         tickRoom(room);
     }
-    settle(room, sent);
+    collect(room, sent);
     for (int side = 0; side < ROOM_SIDES; ++side) {
         EXPECT_EQ(countOf(sent.records[side], RECORD_KEY), 2 * ROOM_KEYS_PER_TICK * typedTicks)
             << "side " << side;
@@ -129,7 +127,7 @@ TEST(RoomLimits, KeysBeyondTheLimitOfATickAreDroppedAndEachTickTakesItsOwn)
 int acceptedInARow(int perTick, int ticks)
 {
     Room room = openRoom(SEED);
-    joinRoom(room, 0);
+    joinRoom(room);
     int accepted = receiveInRoom(room, PLAYER_HOST, hello(), 0) ? 1 : 0;
     for (int tick = 0; tick < ticks; ++tick) {
         for (int sent = 0; sent < perTick; ++sent) {
@@ -145,7 +143,8 @@ int acceptedInARow(int perTick, int ticks)
 
 TEST(RoomLimits, AFloodIsCutOffAfterTheBurstWhileASteadyPaceNeverIs)
 {
-    EXPECT_EQ(acceptedInARow(ROOM_MESSAGE_BURST + 1, 1), ROOM_MESSAGE_BURST);
+    // The hello carries no key and costs nothing.
+    EXPECT_EQ(acceptedInARow(ROOM_MESSAGE_BURST + 1, 1), 1 + ROOM_MESSAGE_BURST);
     const int longTicks = 10 * ROOM_MESSAGE_BURST;
     EXPECT_EQ(acceptedInARow(ROOM_MESSAGES_PER_TICK, longTicks),
               1 + ROOM_MESSAGES_PER_TICK * longTicks);

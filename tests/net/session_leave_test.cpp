@@ -1,6 +1,6 @@
 // X, in either case, is the one key a player keeps to itself online: it leaves the session
 // (the server is told, the other side is not sent the key) and the game, local from then on,
-// gets it as always. Every other key goes to the server.
+// gets it as always. Every other key the game shares goes to the server.
 #include "net/message_records.h"
 #include "net/session.h"
 
@@ -21,6 +21,7 @@ namespace
 struct Wire {
     std::deque<std::string> incoming; // what the server says, a message at a time
     std::vector<Record> sent;         // what the session said
+    bool answered;                    // the ticks the key waited for were made final
 };
 Wire wire;
 
@@ -38,11 +39,18 @@ void wireSend(const std::string& message)
     }
 }
 
-// Nothing more comes once the queue is empty, but the connection stays open.
-int wireReceive(std::string& message, int)
+// Once the queue is empty time passes and the connection stays open; the server makes two
+// ticks final once the player's key reached it.
+int wireReceive(std::string& message, int timeoutMs)
 {
     if (wire.incoming.empty()) {
-        return 0;
+        consoleDevice().sleep(timeoutMs);
+        if (wire.answered || wire.sent.empty()) {
+            return 0;
+        }
+        wire.answered = true;
+        message = serverSays({.type = RECORD_ADVANCE, .ticks = 2});
+        return 1;
     }
     message = wire.incoming.front();
     wire.incoming.pop_front();
@@ -74,7 +82,7 @@ struct TypedCase {
 const TypedCase TYPED_CASES[] = {
     {"small_x", {false, 'x'}, true},
     {"capital_X", {false, 'X'}, true},
-    {"letter", {false, 'y'}, false},
+    {"letter", {false, 'p'}, false},
     {"arrow", {true, 72}, false},
 };
 
@@ -91,10 +99,11 @@ TEST_P(TypedOnline, XLeavesTheSessionAndEveryOtherKeyGoesToTheServer)
     typedKey = typed.key;
     keyTyped = false;
     wire = Wire{{serverSays({.type = RECORD_WAITING}),
-                 serverSays({.type = RECORD_START, .version = PROTOCOL_VERSION, .delay = 1}),
-                 serverSays({.type = RECORD_ADVANCE, .ticks = 2})},
-                {}};
-    openSession(SessionTransport{wireSend, wireReceive, wireClose}, local);
+                 serverSays({.type = RECORD_START, .version = PROTOCOL_VERSION, .window = 8})},
+                {},
+                false};
+    openSession(SessionTransport{wireSend, wireReceive, wireClose, nullptr}, local);
+    wire.sent.clear(); // the hello
     while (waitForGame(0) == SESSION_CONNECTING || sessionState() == SESSION_WAITING) {
     }
     ASSERT_EQ(sessionState(), SESSION_PLAYING);
