@@ -18,6 +18,8 @@ constexpr int SERVER_IDLE_GAME_SECONDS = 600;
 constexpr int SERVER_BEHIND_LIMIT_MS = 5000;
 // After SIGTERM, games in progress play on at most this long before the server ends them.
 constexpr int SERVER_DRAIN_SECONDS = 900;
+// Lines of log a minute at most; past them, one line at the minute's end says how many more.
+constexpr int SERVER_LOG_LINES_PER_MINUTE = 20;
 
 struct ServerOptions {
     std::string address = "0.0.0.0"; // where to listen

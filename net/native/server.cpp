@@ -77,7 +77,7 @@ constexpr std::size_t MAX_QUEUED_BYTES = 64 * 1024;
 // The sweeps run once a second.
 constexpr int SWEEP_TICKS = 1000 / TICK_MS;
 // The log: at most this many lines a minute, then one line saying how many were left out.
-constexpr int LOG_LINES_PER_MINUTE = 20;
+constexpr int LOG_LINES_PER_MINUTE = SERVER_LOG_LINES_PER_MINUTE;
 constexpr std::int64_t LOG_WINDOW_MS = 60 * 1000;
 // An accept that fails (out of descriptors) waits before the next, longer each time in a row.
 constexpr auto ACCEPT_BACKOFF_FIRST = std::chrono::milliseconds(50);
