@@ -677,7 +677,10 @@ bool loopback(const asio::ip::address& address)
 // X-Forwarded-For; nobody else is trusted to say it.
 std::string forwardedFor(const http::request<http::empty_body>& request)
 {
-    std::string forwarded(request["X-Forwarded-For"]);
+    std::string forwarded;
+    for (auto [field, end] = request.equal_range("X-Forwarded-For"); field != end; ++field) {
+        forwarded = std::string(field->value()); // a proxy adds its own line last
+    }
     const std::size_t comma = forwarded.rfind(',');
     if (comma != std::string::npos) {
         forwarded.erase(0, comma + 1);
