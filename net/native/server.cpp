@@ -36,6 +36,7 @@
 #include <random>
 #include <set>
 #include <thread>
+#include <vector>
 
 #ifndef _WIN32
 #include <sys/resource.h>
