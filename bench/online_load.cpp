@@ -1,13 +1,15 @@
-// Two hundred games at once through one `crawlix --serve` on 127.0.0.1: 400 players, two to a
-// room, each a WebSocket of this program (all on one thread, asynchronous). Each joins its room,
+// Games at once through one `crawlix --serve` on 127.0.0.1 (`--games N`, 200 unless told): two
+// players a room, each a WebSocket of this program (all on one thread, asynchronous), each
+// as if from an address of its own (X-Forwarded-For, as the proxy says it), since the server
+// limits the connections of one address. Each joins its room,
 // answers the round-trip pings and then plays as a real side would: a steering key every ten
 // ticks and its screen's checksum at every checkpoint, the same on both sides of a room, so no
 // room ends out of step. Every tick's record is timed as it arrives, against the tick's place on
 // a 50 ms schedule; the server's CPU time over the play, its peak resident memory and how long
 // it and this program waited for a core (a busy machine, not a slow server) come from /proc.
 // Prints a Markdown table and, last, whether no tick came more than one tick late.
-// Bounded: 400 connections, 20 s of play once all have started, every wait limited, and the
-// whole run killed (the server with it) after a minute.
+// Bounded: 2 N connections, 20 s of play once all have started, every wait limited, and the
+// whole run killed (the server with it) after a minute and a second per 20 games.
 #include "engine/game_loop.h"
 #include "net/protocol.h"
 #include "net/room.h"
@@ -47,11 +49,11 @@ using Milliseconds = std::chrono::duration<double, std::milli>;
 namespace
 {
 
-constexpr int ROOMS = 200;
-constexpr int PLAYERS = ROOMS * ROOM_SIDES;
+constexpr int DEFAULT_GAMES = 200;
+constexpr int MOST_GAMES = 2000; // the server's rooms
 constexpr const char* HOST = "127.0.0.1";
 constexpr auto PLAY_TIME = std::chrono::seconds(20);
-constexpr auto SETUP_LIMIT = std::chrono::seconds(15);   // for all 400 to join and start
+constexpr auto SETUP_LIMIT = std::chrono::seconds(15);   // for 200 games to join and start
 constexpr auto LISTEN_LIMIT = std::chrono::seconds(5);   // for the server to listen
 constexpr auto CONNECT_LIMIT = std::chrono::seconds(10); // for one connection and handshake
 constexpr auto CLOSE_LIMIT = std::chrono::seconds(2);    // for the connections to close
@@ -59,6 +61,8 @@ constexpr auto EXIT_LIMIT = std::chrono::seconds(3);     // for the server to en
 constexpr auto POLL = std::chrono::milliseconds(20);
 constexpr auto IDLE_LIMIT = std::chrono::milliseconds(1500); // as a player's own program
 constexpr unsigned HARD_LIMIT_SECONDS = 60;
+constexpr int GAMES_PER_EXTRA_SECOND = 20; // more games take longer to join and to leave
+constexpr int ADDRESS_BYTE = 256;
 constexpr int KEY_EVERY_TICKS = 10;
 constexpr int STEERING[] = {72, 75, 80, 77}; // the arrows' codes: up, left, down, right
 constexpr int STEERING_KEYS = 4;
@@ -97,6 +101,8 @@ struct ServerSample {
 };
 
 struct LoadRun {
+    int games = DEFAULT_GAMES;
+    int playerCount = DEFAULT_GAMES * ROOM_SIDES;
     asio::io_context context;
     tcp::endpoint server;
     pid_t serverPid = 0;
@@ -399,6 +405,11 @@ void connected(int id, error_code error)
     player.ws->set_option(timeouts);
     player.ws->binary(true);
     player.ws->read_message_max(MAX_MESSAGE_BYTES);
+    const std::string address = "10." + std::to_string(id / ADDRESS_BYTE / ADDRESS_BYTE) + "." +
+                                std::to_string(id / ADDRESS_BYTE % ADDRESS_BYTE) + "." +
+                                std::to_string(id % ADDRESS_BYTE);
+    player.ws->set_option(websocket::stream_base::decorator(
+        [address](websocket::request_type& request) { request.set("X-Forwarded-For", address); }));
     const std::string host = std::string(HOST) + ":" + std::to_string(run.server.port());
     player.ws->async_handshake(host, roomPath(id / ROOM_SIDES),
                                [id](error_code failure) { joined(id, failure); });
@@ -445,7 +456,7 @@ void endPlay(asio::steady_timer& timer)
     run.atPlayEnd = sampleServer();
     getrusage(RUSAGE_SELF, &run.selfAtPlayEnd);
     run.selfWaitingAtPlayEnd = waitingSeconds(getpid());
-    for (int id = 0; id < PLAYERS; ++id) {
+    for (int id = 0; id < run.playerCount; ++id) {
         run.players[id].closing = true;
         if (run.players[id].connected) {
             writeNext(id);
@@ -471,7 +482,8 @@ void waitForStart(asio::steady_timer& timer)
     timer.expires_after(POLL);
     timer.async_wait([&timer](error_code) {
         const bool allSettled = std::all_of(run.players.begin(), run.players.end(), settled);
-        if (allSettled || Clock::now() > run.setupStart + SETUP_LIMIT) {
+        const auto limit = SETUP_LIMIT * std::max(1, run.games / DEFAULT_GAMES);
+        if (allSettled || Clock::now() > run.setupStart + limit) {
             beginPlay(timer);
             return;
         }
@@ -552,14 +564,14 @@ bool report(const Lateness& lateness)
     const double playSeconds = seconds(run.playStart, run.playEnd);
     const double serverCpu = run.atPlayEnd.cpuSeconds - run.atPlayStart.cpuSeconds;
     const double ownCpu = cpuSeconds(run.selfAtPlayEnd) - cpuSeconds(run.selfAtPlayStart);
-    const int playing = PLAYERS - lateness.notStarted;
+    const int playing = run.playerCount - lateness.notStarted;
     const double lateShare = lateness.ticks == 0 ? 0
                                                  : PERCENT * static_cast<double>(lateness.late) /
                                                        static_cast<double>(lateness.ticks);
     std::printf("| figure (measured) | value | budget |\n|---|---:|---:|\n");
     std::printf("| games at once through one `crawlix --serve` | %d (%d of %d players started) | "
-                "200 |\n",
-                ROOMS, playing, PLAYERS);
+                "%d |\n",
+                run.games, playing, run.playerCount, run.games);
     std::printf("| play timed, once all had started | %.1f s (joining took %.1f s) | |\n",
                 playSeconds, seconds(run.setupStart, run.playStart));
     std::printf("| tick records timed, all players | %ld | |\n", lateness.ticks);
@@ -577,7 +589,8 @@ bool report(const Lateness& lateness)
                 "player) | reported |\n",
                 static_cast<double>(run.atPlayEnd.peakKb) / KB_PER_MB,
                 static_cast<double>(run.idle.rssKb) / KB_PER_MB);
-    std::printf("| this program's CPU (the 400 players) over the play | %.2f s | |\n", ownCpu);
+    std::printf("| this program's CPU (the %d players) over the play | %.2f s | |\n",
+                run.playerCount, ownCpu);
     std::printf("| time waiting for a core over the play: server, this program | %.2f s, %.2f s "
                 "| |\n",
                 run.atPlayEnd.waitingSeconds - run.atPlayStart.waitingSeconds,
@@ -590,11 +603,46 @@ bool report(const Lateness& lateness)
     return met;
 }
 
+// `--games N`; false when the arguments say anything else.
+bool readArguments(int argc, char** argv)
+{
+    for (int at = 1; at < argc; ++at) {
+        const std::string argument = argv[at];
+        if (argument != "--games" || at + 1 >= argc) {
+            return false;
+        }
+        const int games = std::atoi(argv[++at]);
+        if (games < 1 || games > MOST_GAMES) {
+            return false;
+        }
+        run.games = games;
+        run.playerCount = games * ROOM_SIDES;
+    }
+    return true;
+}
+
+// Two descriptors a player here, and as many in the server, which inherits the limit.
+void allowEveryDescriptor()
+{
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+}
+
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
-    alarm(HARD_LIMIT_SECONDS); // the server dies with this program
+    if (!readArguments(argc, argv)) {
+        std::fprintf(stderr, "usage: crawlix_online_load [--games N] (N: 1..%d, %d by default)\n",
+                     MOST_GAMES, DEFAULT_GAMES);
+        return EXIT_FAILURE;
+    }
+    allowEveryDescriptor();
+    alarm(HARD_LIMIT_SECONDS +
+          static_cast<unsigned>(run.games / GAMES_PER_EXTRA_SECOND)); // the server dies with this
     const int port = freePort();
     run.server = tcp::endpoint(loopback(), static_cast<unsigned short>(port));
     run.serverPid = startServer(port);
@@ -604,9 +652,9 @@ int main()
         return EXIT_FAILURE;
     }
     run.idle = sampleServer();
-    run.players.resize(PLAYERS);
+    run.players.resize(static_cast<std::size_t>(run.playerCount));
     run.setupStart = Clock::now();
-    for (int id = 0; id < PLAYERS; ++id) {
+    for (int id = 0; id < run.playerCount; ++id) {
         connectPlayer(id);
     }
     asio::steady_timer timer(run.context);

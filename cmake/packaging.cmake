@@ -120,6 +120,8 @@ set(CRAWLIX_DEBIAN_DIR ${PROJECT_BINARY_DIR}/debian-files)
 file(MAKE_DIRECTORY ${CRAWLIX_DEBIAN_DIR})
 crawlix_gzip(${CRAWLIX_MAN_PAGE} ${CRAWLIX_DEBIAN_DIR}/crawlix.6.gz)
 crawlix_gzip(${CRAWLIX_CHANGELOG} ${CRAWLIX_DEBIAN_DIR}/changelog.gz)
+crawlix_gzip(${PROJECT_SOURCE_DIR}/doc/server.md ${CRAWLIX_DEBIAN_DIR}/server.md.gz)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/doc/server.md)
 
 # The copyright file takes the holder and the licence text from LICENSE: the Expat name stands
 # for its title, each line of the text is indented and blank lines become " .".
@@ -169,9 +171,13 @@ file(WRITE ${CRAWLIX_DEBIAN_DIR}/copyright
      ${site_copyright})
 
 install(TARGETS crawlix RUNTIME DESTINATION games COMPONENT debian EXCLUDE_FROM_ALL)
+# The online server as a system service, installed but not enabled (doc/server.md).
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/crawlix-server.service
+        DESTINATION lib/systemd/system COMPONENT debian EXCLUDE_FROM_ALL)
 install(FILES ${CRAWLIX_DEBIAN_DIR}/crawlix.6.gz DESTINATION share/man/man6
         COMPONENT debian EXCLUDE_FROM_ALL)
 install(FILES ${CRAWLIX_DEBIAN_DIR}/copyright ${CRAWLIX_DEBIAN_DIR}/changelog.gz
+              ${CRAWLIX_DEBIAN_DIR}/server.md.gz
         DESTINATION share/doc/${PROJECT_NAME} COMPONENT debian EXCLUDE_FROM_ALL)
 
 set(CPACK_GENERATOR DEB)

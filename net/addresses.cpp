@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
 
 namespace
 {
 
 constexpr int MAX_PORT = 65535;
+constexpr std::string_view SECURE_SCHEME = "wss://";
+constexpr std::string_view PLAIN_SCHEME = "ws://";
 
 bool parsePort(const std::string& text, int& port)
 {
@@ -77,11 +80,16 @@ bool parseListenAddress(const std::string& text, std::string& address, int& port
     return true;
 }
 
-bool parseJoinTarget(const std::string& text, JoinTarget& target)
+bool parseJoinTarget(const std::string& typed, JoinTarget& target)
 {
+    const bool secure = typed.starts_with(SECURE_SCHEME);
+    const std::string text = secure                            ? typed.substr(SECURE_SCHEME.size())
+                             : typed.starts_with(PLAIN_SCHEME) ? typed.substr(PLAIN_SCHEME.size())
+                                                               : typed;
     const std::size_t slash = text.find('/');
     const std::string hostPort = text.substr(0, slash);
-    JoinTarget parsed{"", DEFAULT_PORT, slash == std::string::npos ? "" : text.substr(slash + 1)};
+    JoinTarget parsed{"", secure ? DEFAULT_SECURE_PORT : DEFAULT_PORT,
+                      slash == std::string::npos ? "" : text.substr(slash + 1), secure};
     std::string portText;
     if (!splitHostPort(hostPort, parsed.host, portText) || parsed.host.empty() ||
         !validRoomName(parsed.room)) {

@@ -7,16 +7,37 @@
 
 constexpr int DEFAULT_PORT = 7331;
 
+// What an internet-facing server allows (doc/server.md tells the why of each).
+// Connections at once, HTTP and WebSocket; fewer when the system allows fewer descriptors.
+constexpr int SERVER_MAX_CONNECTIONS = 4096;
+// Connections at once from one address (behind a proxy on this machine, the address it forwards).
+constexpr int SERVER_CONNECTIONS_PER_ADDRESS = 8;
+// A game in which neither side typed a key for this long ends.
+constexpr int SERVER_IDLE_GAME_SECONDS = 600;
+// A player that has not taken what was sent to it this long after it was sent is closed.
+constexpr int SERVER_BEHIND_LIMIT_MS = 5000;
+// After SIGTERM, games in progress play on at most this long before the server ends them.
+constexpr int SERVER_DRAIN_SECONDS = 900;
+// Lines of log a minute at most; past them, one line at the minute's end says how many more.
+constexpr int SERVER_LOG_LINES_PER_MINUTE = 20;
+
 struct ServerOptions {
     std::string address = "0.0.0.0"; // where to listen
     int port = DEFAULT_PORT;
     std::string site;     // the page's folder; empty when there is none to serve
-    bool logRooms = true; // one line per room opened and closed, on standard error
+    bool logRooms = true; // rooms opened and closed, refusals, on standard error (bounded)
     bool hosting = false; // --host: the page served joins the host's game, not a room of its own
+    // The limits above; tests make them small.
+    int maxConnections = SERVER_MAX_CONNECTIONS;
+    int connectionsPerAddress = SERVER_CONNECTIONS_PER_ADDRESS;
+    int idleGameSeconds = SERVER_IDLE_GAME_SECONDS;
+    int behindLimitMs = SERVER_BEHIND_LIMIT_MS;
+    int drainSeconds = SERVER_DRAIN_SECONDS;
 };
 
-// Runs the server until SIGINT or SIGTERM; the exit status (not 0 when it could not listen,
-// after one line on standard error).
+// Runs the server until SIGINT or a second SIGTERM (the first drains it: no new game starts,
+// those in progress play to their end, then it ends); the exit status (not 0 when it could not
+// listen, after one line on standard error).
 int runServer(const ServerOptions& options);
 // Starts the server on a thread of its own for a host's game; false, with the reason, when it
 // cannot listen.

@@ -1,12 +1,19 @@
 // The client's socket: the connection is made and read on a thread of its own, which queues
 // each message it reads; the session takes them from the queue with a timeout and sends
-// through the same thread, so the game's own thread never blocks on the network.
+// through the same thread, so the game's own thread never blocks on the network. A wss://
+// address goes through TLS, with the system's trusted certificates (SSL_CERT_FILE and
+// SSL_CERT_DIR honoured) and the host's name checked against the certificate.
 #include "net/client.h"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
+#if CRAWLIX_TLS
+#include <boost/beast/ssl.hpp>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+#endif
 
 #include <chrono>
 #include <condition_variable>
@@ -17,6 +24,7 @@
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
+namespace http = beast::http;
 namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 using error_code = boost::system::error_code;
@@ -24,14 +32,24 @@ using error_code = boost::system::error_code;
 namespace
 {
 
-constexpr auto CONNECT_TIMEOUT = std::chrono::seconds(5);
 // A server that sends nothing for this long (it ticks twenty times a second) is gone.
 constexpr auto SERVER_IDLE_TIMEOUT = std::chrono::milliseconds(1500);
+constexpr int RECONNECT_LIMIT_MS = 2000;
 constexpr auto CLOSE_WAIT = std::chrono::seconds(1);
+constexpr int MS_PER_SECOND = 1000;
+
+using PlainSocket = websocket::stream<beast::tcp_stream>;
+#if CRAWLIX_TLS
+using SecureSocket = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
+#endif
 
 struct ClientRecord {
     std::unique_ptr<asio::io_context> context;
-    std::unique_ptr<websocket::stream<beast::tcp_stream>> ws;
+    std::unique_ptr<PlainSocket> plain; // one of these two is the connection
+#if CRAWLIX_TLS
+    std::unique_ptr<asio::ssl::context> tls;
+    std::unique_ptr<SecureSocket> secure;
+#endif
     beast::flat_buffer buffer;
     std::deque<std::string> outgoing; // on the network thread: the one being written first
     bool writing = false;
@@ -42,12 +60,22 @@ struct ClientRecord {
     std::deque<std::string> incoming;
     bool closed = false; // the connection is over; what is queued may still be read
 
-    std::string host; // where the last connection went, for coming back after it was lost
-    int port = 0;
-    std::string room;
+    JoinTarget target{}; // where the last connection went, for coming back after it was lost
 };
 
 ClientRecord client;
+
+// Runs `use` on the connection, whichever of the two it is.
+template <class Use> void withSocket(Use use)
+{
+#if CRAWLIX_TLS
+    if (client.secure) {
+        use(*client.secure);
+        return;
+    }
+#endif
+    use(*client.plain);
+}
 
 void markClosed()
 {
@@ -58,18 +86,20 @@ void markClosed()
 
 void readNext()
 {
-    client.ws->async_read(client.buffer, [](error_code error, std::size_t) {
-        if (error) {
-            markClosed();
-            return;
-        }
-        {
-            std::lock_guard<std::mutex> guard(client.lock);
-            client.incoming.push_back(beast::buffers_to_string(client.buffer.data()));
-            client.arrived.notify_all();
-        }
-        client.buffer.consume(client.buffer.size());
-        readNext();
+    withSocket([](auto& ws) {
+        ws.async_read(client.buffer, [](error_code error, std::size_t) {
+            if (error) {
+                markClosed();
+                return;
+            }
+            {
+                std::lock_guard<std::mutex> guard(client.lock);
+                client.incoming.push_back(beast::buffers_to_string(client.buffer.data()));
+                client.arrived.notify_all();
+            }
+            client.buffer.consume(client.buffer.size());
+            readNext();
+        });
     });
 }
 
@@ -79,16 +109,17 @@ void writeNext()
         return;
     }
     client.writing = true;
-    client.ws->async_write(asio::buffer(client.outgoing.front()),
-                           [](error_code error, std::size_t) {
-                               client.writing = false;
-                               client.outgoing.pop_front();
-                               if (error) {
-                                   client.outgoing.clear();
-                                   return;
-                               }
-                               writeNext();
-                           });
+    withSocket([](auto& ws) {
+        ws.async_write(asio::buffer(client.outgoing.front()), [](error_code error, std::size_t) {
+            client.writing = false;
+            client.outgoing.pop_front();
+            if (error) {
+                client.outgoing.clear();
+                return;
+            }
+            writeNext();
+        });
+    });
 }
 
 void clientSend(const std::string& message)
@@ -123,7 +154,17 @@ void closeWhenWritten()
         asio::post(*client.context, &closeWhenWritten);
         return;
     }
-    client.ws->async_close(websocket::close_code::normal, [](error_code) {});
+    withSocket([](auto& ws) { ws.async_close(websocket::close_code::normal, [](error_code) {}); });
+}
+
+void dropConnection()
+{
+#if CRAWLIX_TLS
+    client.secure.reset();
+    client.tls.reset();
+#endif
+    client.plain.reset();
+    client.context.reset();
 }
 
 void clientClose()
@@ -139,75 +180,225 @@ void clientClose()
     }
     client.context->stop();
     client.thread.join();
-    client.ws.reset();
-    client.context.reset();
+    dropConnection();
     markClosed();
 }
 
-bool handshake(const std::string& host, int port, const std::string& room, std::string& error)
+//-----------------------------------------------------------------------------
+// Joining: every step asynchronous, the whole bounded by one deadline.
+//-----------------------------------------------------------------------------
+
+struct Joining {
+    JoinTarget target;
+    std::string where; // as the player wrote it, for the messages
+    tcp::resolver resolver;
+    websocket::response_type answer{}; // the server's answer to the upgrade
+    bool done = false;
+    std::string error{}; // empty when joined
+};
+
+std::string hostHeader(const JoinTarget& target)
 {
-    error_code failure;
-    tcp::resolver resolver(*client.context);
-    const auto endpoints = resolver.resolve(host, std::to_string(port), failure);
-    if (failure) {
-        error = "cannot find " + host + ": " + failure.message();
-        return false;
-    }
-    auto& stream = beast::get_lowest_layer(*client.ws);
-    stream.expires_after(CONNECT_TIMEOUT);
-    stream.connect(endpoints, failure);
-    if (!failure) {
-        stream.socket().set_option(tcp::no_delay(true), failure); // Nagle would hold keys back
-        stream.expires_never();
-        websocket::stream_base::timeout timeouts{};
-        timeouts.handshake_timeout = CONNECT_TIMEOUT;
-        timeouts.idle_timeout = SERVER_IDLE_TIMEOUT;
-        timeouts.keep_alive_pings = true;
-        client.ws->set_option(timeouts);
-        client.ws->binary(true);
-        client.ws->read_message_max(MAX_MESSAGE_BYTES);
-        client.ws->handshake(host + ":" + std::to_string(port), "/" + room, failure);
-    }
-    if (failure) {
-        error = "cannot join " + host + ":" + std::to_string(port) + ": " + failure.message();
-        return false;
-    }
-    return true;
+    const bool v6 = target.host.find(':') != std::string::npos;
+    const std::string host = v6 ? "[" + target.host + "]" : target.host;
+    return host + ":" + std::to_string(target.port);
 }
 
-} // namespace
-
-bool connectToServer(const std::string& host, int port, const std::string& room, std::string& error)
+void finishJoining(Joining& joining, const std::string& error)
 {
-    client.host = host;
-    client.port = port;
-    client.room = room;
+    joining.done = true;
+    joining.error = error;
+}
+
+// The server declined the upgrade: say what it answered.
+std::string declined(const Joining& joining, const error_code& failure)
+{
+    if (joining.answer.result_int() == 0) {
+        return "cannot join " + joining.where + ": " + failure.message();
+    }
+    std::string reason = "the server answered " + std::to_string(joining.answer.result_int()) +
+                         " " + std::string(joining.answer.reason());
+    const std::string& body = joining.answer.body();
+    const std::string said = body.substr(0, body.find('\n'));
+    return "cannot join " + joining.where + ": " + reason + (said.empty() ? "" : " (" + said + ")");
+}
+
+template <class Socket> void upgradeTo(Socket& ws, Joining& joining)
+{
+    websocket::stream_base::timeout timeouts{};
+    timeouts.handshake_timeout = websocket::stream_base::none();
+    timeouts.idle_timeout = SERVER_IDLE_TIMEOUT;
+    timeouts.keep_alive_pings = true;
+    ws.set_option(timeouts);
+    ws.binary(true);
+    ws.read_message_max(MAX_MESSAGE_BYTES);
+    ws.async_handshake(joining.answer, hostHeader(joining.target), "/" + joining.target.room,
+                       [&joining](error_code failure) {
+                           finishJoining(joining, failure ? declined(joining, failure) : "");
+                       });
+}
+
+#if CRAWLIX_TLS
+// The certificate is checked against the name typed (or the address, when one was typed).
+bool checkNameOf(SecureSocket& ws, const std::string& host)
+{
+    SSL* ssl = ws.next_layer().native_handle();
+    X509_VERIFY_PARAM* checks = SSL_get0_param(ssl);
+    error_code notAnAddress;
+    asio::ip::make_address(host, notAnAddress);
+    if (!notAnAddress) {
+        return X509_VERIFY_PARAM_set1_ip_asc(checks, host.c_str()) == 1;
+    }
+    return SSL_set_tlsext_host_name(ssl, host.c_str()) == 1 &&
+           SSL_set1_host(ssl, host.c_str()) == 1;
+}
+
+std::string tlsFailure(SecureSocket& ws, const Joining& joining, const error_code& failure)
+{
+    const long verdict = SSL_get_verify_result(ws.next_layer().native_handle());
+    if (verdict != X509_V_OK) {
+        return "cannot join " + joining.where + ": the server's certificate is not accepted (" +
+               X509_verify_cert_error_string(verdict) + ")";
+    }
+    return "cannot join " + joining.where + ": TLS failed: " + failure.message();
+}
+
+void secureThenUpgrade(Joining& joining)
+{
+    SecureSocket& ws = *client.secure;
+    if (!checkNameOf(ws, joining.target.host)) {
+        finishJoining(joining, "cannot join " + joining.where +
+                                   ": not a name to check a "
+                                   "certificate against");
+        return;
+    }
+    ws.next_layer().async_handshake(
+        asio::ssl::stream_base::client, [&joining, &ws](error_code failure) {
+            if (failure) {
+                finishJoining(joining, tlsFailure(ws, joining, failure));
+                return;
+            }
+            upgradeTo(ws, joining);
+        });
+}
+#endif
+
+void connected(Joining& joining)
+{
+    withSocket([](auto& ws) {
+        error_code ignored; // Nagle would hold keys back, but a game goes on without
+        beast::get_lowest_layer(ws).socket().set_option(tcp::no_delay(true), ignored);
+    });
+#if CRAWLIX_TLS
+    if (client.secure) {
+        secureThenUpgrade(joining);
+        return;
+    }
+#endif
+    upgradeTo(*client.plain, joining);
+}
+
+void startJoining(Joining& joining)
+{
+    joining.resolver.async_resolve(
+        joining.target.host, std::to_string(joining.target.port),
+        [&joining](error_code failure, const tcp::resolver::results_type& endpoints) {
+            if (failure) {
+                finishJoining(joining,
+                              "cannot find " + joining.target.host + ": " + failure.message());
+                return;
+            }
+            withSocket([&joining, endpoints](auto& ws) {
+                beast::get_lowest_layer(ws).async_connect(
+                    endpoints, [&joining](error_code refused, const tcp::endpoint&) {
+                        if (refused) {
+                            finishJoining(joining, "cannot join " + joining.where + ": " +
+                                                       refused.message());
+                            return;
+                        }
+                        connected(joining);
+                    });
+            });
+        });
+}
+
+// Makes the connection's record for the target; false, with the reason, when this build
+// cannot reach it that way.
+bool prepare(const JoinTarget& target, std::string& error)
+{
+    client.target = target;
     client.context = std::make_unique<asio::io_context>();
-    client.ws = std::make_unique<websocket::stream<beast::tcp_stream>>(*client.context);
     client.buffer.clear();
     client.outgoing.clear();
     client.writing = false;
     client.incoming.clear();
     client.closed = false;
-    if (!handshake(host, port, room, error)) {
-        client.ws.reset();
-        client.context.reset();
+    if (!target.secure) {
+        client.plain = std::make_unique<PlainSocket>(*client.context);
+        return true;
+    }
+#if CRAWLIX_TLS
+    (void)error;
+    client.tls = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_client);
+    error_code failure;
+    client.tls->set_default_verify_paths(failure); // honours SSL_CERT_FILE and SSL_CERT_DIR
+    client.tls->set_verify_mode(asio::ssl::verify_peer);
+    client.secure = std::make_unique<SecureSocket>(*client.context, *client.tls);
+    return true;
+#else
+    error = "this build joins only ws:// addresses, not wss://; join through the server's plain "
+            "ws:// address, or from a build with TLS";
+    dropConnection();
+    return false;
+#endif
+}
+
+} // namespace
+
+bool connectToServer(const JoinTarget& target, std::string& error, int limitMs)
+{
+    if (!prepare(target, error)) {
         return false;
     }
+    {
+        Joining joining{target, (target.secure ? "wss://" : "") + hostHeader(target),
+                        tcp::resolver(*client.context)};
+        startJoining(joining);
+        client.context->run_for(std::chrono::milliseconds(limitMs));
+        error = joining.done ? joining.error
+                             : "cannot join " + joining.where + ": no answer within " +
+                                   std::to_string(limitMs / MS_PER_SECOND) + " seconds";
+        if (!error.empty()) {
+            joining.resolver.cancel();
+            client.context->stop(); // what is still pending is never run
+        }
+    }
+    if (!error.empty()) {
+        dropConnection();
+        return false;
+    }
+    client.context->restart();
     readNext();
     client.thread = std::thread([] { client.context->run(); });
     return true;
 }
 
+bool connectToServer(const std::string& host, int port, const std::string& room, std::string& error)
+{
+    return connectToServer(JoinTarget{host, port, room, false}, error);
+}
+
 namespace
 {
 
-// A connection lost in play: the old one goes, and a new one is made to the same place.
+// A connection lost in play: the old one goes, and a new one is made to the same place, within
+// a moment, so that the game's wait for it stays short (it tries again later).
 bool clientReconnect()
 {
     clientClose();
+    const JoinTarget target = client.target;
     std::string error;
-    return connectToServer(client.host, client.port, client.room, error);
+    return connectToServer(target, error, RECONNECT_LIMIT_MS);
 }
 
 } // namespace

@@ -105,7 +105,7 @@ int hostGame(const ServerOptions& options)
 int joinGame(const JoinTarget& target)
 {
     std::string error;
-    if (!connectToServer(target.host, target.port, target.room, error)) {
+    if (!connectToServer(target, error)) {
         std::fprintf(stderr, "crawlix: %s\n", error.c_str());
         return EXIT_FAILURE;
     }
@@ -113,7 +113,8 @@ int joinGame(const JoinTarget& target)
         serverTransport().close();
         return EXIT_FAILURE;
     }
-    const std::string where = target.host + ":" + std::to_string(target.port) +
+    const std::string where = std::string(target.secure ? "wss://" : "") + target.host + ":" +
+                              std::to_string(target.port) +
                               (target.room.empty() ? "" : "/" + target.room);
     return finish(playSession(serverTransport(),
                               {"Joined " + where + ".", "Waiting for the game to start."}));

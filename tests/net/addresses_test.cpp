@@ -16,6 +16,7 @@ struct JoinCase {
     const char* host;
     int port;
     const char* room;
+    bool secure;
 };
 
 void PrintTo(const JoinCase& testCase, std::ostream* out)
@@ -24,21 +25,30 @@ void PrintTo(const JoinCase& testCase, std::ostream* out)
 }
 
 const JoinCase JOIN_CASES[] = {
-    {"example.org", true, "example.org", DEFAULT_PORT, ""},
-    {"example.org:8080", true, "example.org", 8080, ""},
-    {"example.org/friday", true, "example.org", DEFAULT_PORT, "friday"},
-    {"10.0.0.2:9000/a-b_c", true, "10.0.0.2", 9000, "a-b_c"},
-    {"[::1]:9000/r", true, "::1", 9000, "r"},
-    {"", false, "", 0, ""},
-    {":9000", false, "", 0, ""},
-    {"host:0", false, "", 0, ""},
-    {"host:65536", false, "", 0, ""},
-    {"host:", false, "", 0, ""},
-    {"host/../x", false, "", 0, ""},
-    {"host/room with space", false, "", 0, ""},
+    {"example.org", true, "example.org", DEFAULT_PORT, "", false},
+    {"example.org:8080", true, "example.org", 8080, "", false},
+    {"example.org/friday", true, "example.org", DEFAULT_PORT, "friday", false},
+    {"10.0.0.2:9000/a-b_c", true, "10.0.0.2", 9000, "a-b_c", false},
+    {"[::1]:9000/r", true, "::1", 9000, "r", false},
+    {"", false, "", 0, "", false},
+    {":9000", false, "", 0, "", false},
+    {"host:0", false, "", 0, "", false},
+    {"host:65536", false, "", 0, "", false},
+    {"host:", false, "", 0, "", false},
+    {"host/../x", false, "", 0, "", false},
+    {"host/room with space", false, "", 0, "", false},
     {"host/aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", true, "host", DEFAULT_PORT,
-     "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"}, // MAX_ROOM_NAME_LENGTH
-    {"host/aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false, "", 0, ""},
+     "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false}, // MAX_ROOM_NAME_LENGTH
+    {"host/aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false, "", 0, "", false},
+    {"wss://play.example.org", true, "play.example.org", DEFAULT_SECURE_PORT, "", true},
+    {"wss://play.example.org/", true, "play.example.org", DEFAULT_SECURE_PORT, "", true},
+    {"wss://play.example.org:8443/friday", true, "play.example.org", 8443, "friday", true},
+    {"wss://[::1]/r", true, "::1", DEFAULT_SECURE_PORT, "r", true},
+    {"ws://example.org/friday", true, "example.org", DEFAULT_PORT, "friday", false},
+    {"ws://example.org:80", true, "example.org", 80, "", false},
+    {"wss://", false, "", 0, "", false},
+    {"https://example.org", false, "", 0, "", false},
+    {"wss://host/a/b", false, "", 0, "", false},
 };
 
 class JoinTargets : public ::testing::TestWithParam<JoinCase>
@@ -54,6 +64,7 @@ TEST_P(JoinTargets, ReadAsTyped)
         EXPECT_EQ(target.host, testCase.host);
         EXPECT_EQ(target.port, testCase.port);
         EXPECT_EQ(target.room, testCase.room);
+        EXPECT_EQ(target.secure, testCase.secure);
     }
 }
 

@@ -1,16 +1,9 @@
 // The server on 127.0.0.1, spoken to by plain WebSocket and HTTP clients made here: pairing in
 // rooms, the shared stream, a full room, a client speaking garbage, a player leaving, and the
 // site's files. Every wait is bounded; the server listens on a port the system picks.
-#include "net/message_records.h"
-#include "net/protocol.h"
 #include "net/room.h"
 #include "net/server.h"
-
-#include <boost/asio/connect.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-#include <boost/beast/websocket.hpp>
+#include "net/server_client.h"
 
 #include <gtest/gtest.h>
 
@@ -26,92 +19,13 @@
 namespace
 {
 
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace http = beast::http;
-namespace websocket = beast::websocket;
-using tcp = asio::ip::tcp;
-using error_code = boost::system::error_code;
-
-constexpr auto READ_LIMIT = std::chrono::seconds(3);
-
-struct TestClient {
-    asio::io_context context;
-    websocket::stream<beast::tcp_stream> ws{context};
-};
+using namespace test_client;
 
 std::unique_ptr<TestClient> connectClient(const std::string& room)
 {
-    auto client = std::make_unique<TestClient>();
-    error_code error;
-    tcp::endpoint server(asio::ip::make_address("127.0.0.1"),
-                         static_cast<unsigned short>(serverThreadPort()));
-    beast::get_lowest_layer(client->ws).connect(server, error);
-    EXPECT_FALSE(error) << error.message();
-    client->ws.binary(true);
-    client->ws.handshake("127.0.0.1", "/" + room, error);
-    EXPECT_FALSE(error) << error.message();
+    auto client = openClient(serverThreadPort(), room);
+    EXPECT_FALSE(client->failure) << client->failure.message();
     return client;
-}
-
-void sendRecord(TestClient& client, const Record& record)
-{
-    std::string message;
-    encodeRecord(record, message);
-    error_code error;
-    client.ws.write(asio::buffer(message), error);
-}
-
-void sendBytes(TestClient& client, const std::string& message)
-{
-    error_code error;
-    client.ws.write(asio::buffer(message), error);
-}
-
-// The records of the next message, or none when the connection closed or nothing came in time.
-std::vector<Record> nextRecords(TestClient& client)
-{
-    beast::flat_buffer buffer;
-    bool done = false;
-    error_code result;
-    client.ws.async_read(buffer, [&](error_code error, std::size_t) {
-        result = error;
-        done = true;
-    });
-    client.context.restart();
-    client.context.run_for(READ_LIMIT);
-    if (!done) {
-        beast::get_lowest_layer(client.ws).cancel();
-        client.context.restart();
-        client.context.run();
-        return {};
-    }
-    if (result) {
-        return {};
-    }
-    return messageRecords(beast::buffers_to_string(buffer.data()));
-}
-
-// Reads until a record of this type comes (answering pings, as a player does); false when
-// the connection closed or it did not come in time.
-bool readUntil(TestClient& client, RecordType type, Record& found)
-{
-    for (int messages = 0; messages < 200; ++messages) {
-        const std::vector<Record> records = nextRecords(client);
-        if (records.empty()) {
-            return false;
-        }
-        for (const Record& record : records) {
-            if (record.type == RECORD_PING) {
-                sendRecord(client, {.type = RECORD_PONG, .sequence = record.sequence});
-            }
-            if (record.type == type) {
-                found = record;
-                return true;
-            }
-        }
-    }
-    return false;
 }
 
 class Server : public ::testing::Test
@@ -143,16 +57,7 @@ class Server : public ::testing::Test
     // Both players of a room said hello and answered the pings: the game started for both.
     void startGame(TestClient& host, TestClient& guest, Record& hostStart, Record& guestStart)
     {
-        sendRecord(host, {.type = RECORD_HELLO, .version = PROTOCOL_VERSION});
-        sendRecord(guest, {.type = RECORD_HELLO, .version = PROTOCOL_VERSION});
-        // The two handshakes go on side by side: answer each side's pings in turn.
-        for (int round = 0; round < 3; ++round) {
-            Record ping{};
-            ASSERT_TRUE(readUntil(host, RECORD_PING, ping));
-            ASSERT_TRUE(readUntil(guest, RECORD_PING, ping));
-        }
-        ASSERT_TRUE(readUntil(host, RECORD_START, hostStart));
-        ASSERT_TRUE(readUntil(guest, RECORD_START, guestStart));
+        ASSERT_TRUE(test_client::startGame(host, guest, hostStart, guestStart));
     }
 
     std::filesystem::path folder; // the site, and a file beside it that must not be served
