@@ -34,7 +34,10 @@ void expectPlayingScreen(const std::vector<Shown>& shown, const std::vector<std:
 {
     std::vector<std::string> text(BOTTOM_BORDER_ROW, std::string(FRAME_WIDTH, ' '));
     std::vector<std::string> ink = text;
-    std::vector<std::string> paper(BOTTOM_BORDER_ROW, "9" + std::string(BOARD_COLUMNS, '0') + "9");
+    std::vector<std::string> paper(BOTTOM_BORDER_ROW, std::string(FRAME_WIDTH, '0'));
+    for (std::string& row : paper) {
+        row.front() = row.back() = '9';
+    }
     paper.front() = paper.back() = std::string(FRAME_WIDTH, '9');
     for (const Shown& cell : shown) {
         const auto row = static_cast<std::size_t>(cell.row + 1);

@@ -1,8 +1,8 @@
 #include "support/vterm_screen.h"
 
 #include "console/console.h"
-#include "devices/headless/console_model.h"
 #include "console/cp437.h"
+#include "devices/headless/console_model.h"
 
 #include <vterm.h>
 
@@ -212,7 +212,9 @@ std::string shownScreenText(const VirtualTerminal& terminal)
 {
     std::string text;
     for (int row = 1; row <= terminal.rows; ++row) {
-        text += (row > 1 ? "\n" : "") + shownRowText(terminal, row);
+        // Appended in two: GCC 12 takes "text" + std::string for an overlapping copy.
+        text += row > 1 ? "\n" : "";
+        text += shownRowText(terminal, row);
     }
     return text;
 }

@@ -53,7 +53,8 @@ std::string jsonColors(int row, int (*color)(int, int))
 {
     std::string out = "[";
     for (int column = 1; column <= screenColumns(); ++column) {
-        out += (column > 1 ? "," : "") + std::to_string(color(column, row));
+        out += column > 1 ? "," : "";
+        out += std::to_string(color(column, row));
     }
     return out + "]";
 }
@@ -67,9 +68,11 @@ std::string screenJson()
         for (int column = 1; column <= screenColumns(); ++column) {
             text += glyphBytes(cellGlyph(column, row));
         }
-        out += (row > 1 ? ",\n" : "\n") + std::string("{\"text\":") + jsonString(text) +
-               ",\"fg\":" + jsonColors(row, cellForeground) +
-               ",\"bg\":" + jsonColors(row, cellBackground) + "}";
+        // Appended piece by piece: GCC 12 takes "text" + std::string for an overlapping copy.
+        out += row > 1 ? ",\n" : "\n";
+        out += "{\"text\":" + jsonString(text);
+        out += ",\"fg\":" + jsonColors(row, cellForeground);
+        out += ",\"bg\":" + jsonColors(row, cellBackground) + "}";
     }
     return out + "]";
 }
