@@ -83,8 +83,12 @@ constexpr long long WORST_SHARE = 3;
 constexpr int FOOD_RACE_BONUS = 5 * POINT;
 constexpr int RACE_VALUE = FOOD_POINTS * POINT;
 constexpr int DUE_SOON = 25;
-// A cell of room behind the head, counted chamber by chamber at the first step.
-constexpr int CHAMBER_CELL = 3;
+// A cell of room behind the head, counted chamber by chamber at the first step. Player 1 gets
+// every cell both heads reach at once, so pressing on the other head for room pays for it;
+// player 2 would lose those meetings, and counts room only up to CHAMBER_ENOUGH cells, where
+// it stops being a pocket.
+constexpr int CHAMBER_CELL = 4;
+constexpr int CHAMBER_ENOUGH = 150;
 
 // How well a level judges a position.
 enum Judgement {
@@ -829,7 +833,8 @@ int chamberValue(char own)
     const int theirRoom = search.apart ? 0 : chamberRoom(search.other);
     board.head[search.self] = head;
     setOpen(next, true);
-    return CHAMBER_CELL * (ownRoom - theirRoom);
+    const int enough = search.self == 0 ? GRID_CELLS : CHAMBER_ENOUGH;
+    return CHAMBER_CELL * (std::min(ownRoom, enough) - std::min(theirRoom, enough));
 }
 
 void findRooms()
