@@ -73,8 +73,10 @@ constexpr int OPEN_SIDE_COST = 8;
 constexpr int ROOM_ENOUGH = 100;
 constexpr int ROOM_CELL = 4;
 // Steps looked ahead at most: far more than any budget of positions lets the search finish,
-// so the positions decide how deep it goes.
+// so the positions decide how deep it goes. The hardest level's budget finishes both players'
+// second step (81 positions); 150 would start a third it could not finish.
 constexpr int MAX_DEPTH = 40;
+constexpr int HARD_POSITIONS = 90;
 // At the first step, the worst answer counts this many times over the average answer.
 constexpr long long WORST_SHARE = 3;
 // The race to the food: whoever reaches it first is worth this much more again. Before it
@@ -108,7 +110,7 @@ constexpr std::array<LevelSetup, 4> LEVEL_SETUPS = {{
     {0, 0, JUDGE_ROOM},                                // COMPUTER_OFF
     {MOVE_CHOICES * MOVE_CHOICES, 1, JUDGE_ROOM},      // COMPUTER_EASY
     {MOVE_CHOICES * MOVE_CHOICES, 1, JUDGE_TERRITORY}, // COMPUTER_NORMAL
-    {90, MAX_DEPTH, JUDGE_RACE},                       // COMPUTER_HARD
+    {HARD_POSITIONS, MAX_DEPTH, JUDGE_RACE},           // COMPUTER_HARD
 }};
 
 // The game as the search plays it on: walls and trails block, heads block too.
