@@ -1,7 +1,8 @@
 // crawlix-arena: measures the computer's strength by playing games headless.
-//   crawlix-arena [--games N] [--seed S] [--reference-ms MS] P1 P2
+//   crawlix-arena [--games N] [--first-game F] [--seed S] [--reference-ms MS] P1 P2
 // P1 and P2 are easy, normal, hard, random, area or reference. Game i's seed is mixed from S
-// and i; the reference player searches for MS milliseconds of processor time a decision.
+// and i, for games F to F + N - 1 (a long run can be played in parts); the reference player
+// searches for MS milliseconds of processor time a decision.
 #include "arena/arena.h"
 
 #include <getopt.h>
@@ -20,14 +21,21 @@ constexpr unsigned long DEFAULT_SEED = 1;
 
 struct ArenaRun {
     int games = DEFAULT_GAMES;
+    int firstGame = 0;
     unsigned long seed = DEFAULT_SEED;
     double referenceMs = DEFAULT_REFERENCE_MS;
     ArenaPlayer players[2] = {ARENA_HARD, ARENA_AREA};
 };
 
-enum ArenaOption { OPTION_GAMES = 'g', OPTION_SEED = 's', OPTION_REFERENCE_MS = 'r' };
+enum ArenaOption {
+    OPTION_GAMES = 'g',
+    OPTION_FIRST_GAME = 'f',
+    OPTION_SEED = 's',
+    OPTION_REFERENCE_MS = 'r'
+};
 
 constexpr option OPTIONS[] = {{"games", required_argument, nullptr, OPTION_GAMES},
+                              {"first-game", required_argument, nullptr, OPTION_FIRST_GAME},
                               {"seed", required_argument, nullptr, OPTION_SEED},
                               {"reference-ms", required_argument, nullptr, OPTION_REFERENCE_MS},
                               {nullptr, 0, nullptr, 0}};
@@ -45,6 +53,8 @@ bool readOption(int option, const char* value, ArenaRun& run)
     switch (option) {
     case OPTION_GAMES:
         return readNumber(value, run.games) && run.games > 0;
+    case OPTION_FIRST_GAME:
+        return readNumber(value, run.firstGame) && run.firstGame >= 0;
     case OPTION_SEED:
         return readNumber(value, run.seed);
     case OPTION_REFERENCE_MS:
@@ -74,9 +84,9 @@ int main(int argc, char** argv)
 {
     ArenaRun run;
     if (!readArguments(argc, argv, run)) {
-        std::fprintf(stderr,
-                     "usage: crawlix-arena [--games N] [--seed S] [--reference-ms MS] P1 P2\n"
-                     "players: easy, normal, hard, random, area, reference\n");
+        std::fprintf(stderr, "usage: crawlix-arena [--games N] [--first-game F] [--seed S] "
+                             "[--reference-ms MS] P1 P2\n"
+                             "players: easy, normal, hard, random, area, reference\n");
         return 2;
     }
     setReferenceMs(run.referenceMs);
@@ -85,7 +95,7 @@ int main(int argc, char** argv)
     int choseDeath[2] = {0, 0};
     ArenaTimes times;
     for (int game = 0; game < run.games; ++game) {
-        const std::uint32_t seed = arenaGameSeed(run.seed, game);
+        const std::uint32_t seed = arenaGameSeed(run.seed, run.firstGame + game);
         const ArenaGame played = playArenaGame(run.players[0], run.players[1], seed, times);
         const int outcome = played.score[0] > played.score[1]    ? 0
                             : played.score[0] == played.score[1] ? 1

@@ -73,8 +73,10 @@ constexpr int OPEN_SIDE_COST = 8;
 constexpr int ROOM_ENOUGH = 100;
 constexpr int ROOM_CELL = 4;
 // Steps looked ahead at most: far more than any budget of positions lets the search finish,
-// so the positions decide how deep it goes.
+// so the positions decide how deep it goes. The hardest level's budget finishes both players'
+// second step (81 positions); 150 would start a third it could not finish.
 constexpr int MAX_DEPTH = 40;
+constexpr int HARD_POSITIONS = 90;
 // At the first step, the worst answer counts this many times over the average answer.
 constexpr long long WORST_SHARE = 3;
 // The race to the food: whoever reaches it first is worth this much more again. Before it
@@ -83,8 +85,12 @@ constexpr long long WORST_SHARE = 3;
 constexpr int FOOD_RACE_BONUS = 5 * POINT;
 constexpr int RACE_VALUE = FOOD_POINTS * POINT;
 constexpr int DUE_SOON = 25;
-// A cell of room behind the head, counted chamber by chamber at the first step.
-constexpr int CHAMBER_CELL = 3;
+// A cell of room behind the head, counted chamber by chamber at the first step. Player 1 gets
+// every cell both heads reach at once, so pressing on the other head for room pays for it;
+// player 2 would lose those meetings, and counts room only up to CHAMBER_ENOUGH cells, where
+// it stops being a pocket.
+constexpr int CHAMBER_CELL = 4;
+constexpr int CHAMBER_ENOUGH = 150;
 
 // How well a level judges a position.
 enum Judgement {
@@ -104,7 +110,7 @@ constexpr std::array<LevelSetup, 4> LEVEL_SETUPS = {{
     {0, 0, JUDGE_ROOM},                                // COMPUTER_OFF
     {MOVE_CHOICES * MOVE_CHOICES, 1, JUDGE_ROOM},      // COMPUTER_EASY
     {MOVE_CHOICES * MOVE_CHOICES, 1, JUDGE_TERRITORY}, // COMPUTER_NORMAL
-    {90, MAX_DEPTH, JUDGE_RACE},                       // COMPUTER_HARD
+    {HARD_POSITIONS, MAX_DEPTH, JUDGE_RACE},           // COMPUTER_HARD
 }};
 
 // The game as the search plays it on: walls and trails block, heads block too.
@@ -829,7 +835,8 @@ int chamberValue(char own)
     const int theirRoom = search.apart ? 0 : chamberRoom(search.other);
     board.head[search.self] = head;
     setOpen(next, true);
-    return CHAMBER_CELL * (ownRoom - theirRoom);
+    const int enough = search.self == 0 ? GRID_CELLS : CHAMBER_ENOUGH;
+    return CHAMBER_CELL * (std::min(ownRoom, enough) - std::min(theirRoom, enough));
 }
 
 void findRooms()

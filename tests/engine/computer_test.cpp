@@ -120,6 +120,10 @@ INSTANTIATE_TEST_SUITE_P(
         // One free cell between the heads: player 1 gets there first, and a head-on meeting
         // takes 5 from each while player 1 leads.
         Position{"HeadOnThreat", 30, 10, {"A.B"}, RIGHT, LEFT, 1, LEFT, true},
+        // Player 1 heads left, but can turn down into the cell ahead of the computer first:
+        // while the two can reach each other, every answer of player 1's counts, not only
+        // the way it is heading.
+        Position{"TurnThreat", 30, 9, {".A.", "..B"}, LEFT, LEFT, 0, LEFT, true},
         Position{"FoodOneStepAway", 50, 4, {"*", "B"}, RIGHT, LEFT, 0, UP, false},
         // Food nearer to the computer than to player 1: the nearer it gets, the surer it is
         // of reaching it first.
