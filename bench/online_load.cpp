@@ -87,7 +87,7 @@ struct LoadPlayer {
     bool failed = false;  // could not connect or join
     bool closed = false;  // the connection is over
     int side = 0;
-    int delay = 0;
+    std::int64_t closed = 0; // ticks this player's program closed
     std::uint32_t seed = 0;
     std::int64_t ticks = 0;                  // ticks made final since START
     std::vector<Clock::time_point> arrivals; // each of those ticks' record, as it came
@@ -288,23 +288,42 @@ void closeWhenWritten(int id)
                            [id](error_code) { run.players[id].closed = true; });
 }
 
-// What a side sends as a tick becomes final: now and then a steering key (the two sides of a
-// room half a key's interval apart), and at each checkpoint its checksum, which is the same on
-// both sides because both games are the same.
-void answerTick(int id)
+// What a side's program sends as its own clock closes a tick: now and then a steering key
+// (the two sides of a room half a key's interval apart), at each checkpoint its checksum, which
+// is the same on both sides because both games are the same, and the tick closed.
+void closeTick(int id)
 {
     LoadPlayer& player = run.players[id];
     std::string message;
-    if ((player.ticks + player.side * KEY_EVERY_TICKS / 2) % KEY_EVERY_TICKS == 0) {
-        const int steering = STEERING[(player.ticks / KEY_EVERY_TICKS) % STEERING_KEYS];
+    if ((player.closed + player.side * KEY_EVERY_TICKS / 2) % KEY_EVERY_TICKS == 0) {
+        const int steering = STEERING[(player.closed / KEY_EVERY_TICKS) % STEERING_KEYS];
         encodeRecord(Record{.type = RECORD_KEY, .key = {true, steering}}, message);
     }
-    const std::int64_t gameTick = player.delay + player.ticks;
-    if (gameTick % CHECKSUM_TICKS == 0) {
-        const auto checksum = player.seed ^ static_cast<std::uint32_t>(gameTick);
+    if (player.closed % CHECKSUM_TICKS == 0) {
+        const auto checksum = player.seed ^ static_cast<std::uint32_t>(player.closed);
         encodeRecord(Record{.type = RECORD_CHECKSUM, .checksum = checksum}, message);
     }
+    encodeRecord(Record{.type = RECORD_ADVANCE, .ticks = 1}, message);
+    ++player.closed;
     send(id, std::move(message));
+}
+
+// Every player's clock, one for all: a tick closes every TICK_MS, however late a wake-up.
+void runClocks(asio::steady_timer& timer, Clock::time_point next)
+{
+    timer.expires_at(next);
+    timer.async_wait([&timer, next](error_code error) {
+        if (error) {
+            return;
+        }
+        for (int id = 0; id < run.playerCount; ++id) {
+            const LoadPlayer& player = run.players[id];
+            if (player.started && !player.closing && !player.ended && player.connected) {
+                closeTick(id);
+            }
+        }
+        runClocks(timer, next + std::chrono::milliseconds(TICK_MS));
+    });
 }
 
 void tickArrived(int id, Clock::time_point at)
@@ -313,12 +332,10 @@ void tickArrived(int id, Clock::time_point at)
     ++player.ticks;
     if (run.playing) {
         player.arrivals.push_back(at);
-        answerTick(id);
     }
 }
 
-// One message from the server. The ticks that come with START are the input delay, made final
-// at once, not ticks of the clock: only the ADVANCEs of later messages are timed.
+// One message from the server: the final ticks are timed as they come.
 void receive(int id, const std::string& message, Clock::time_point at)
 {
     LoadPlayer& player = run.players[id];
@@ -340,7 +357,6 @@ void receive(int id, const std::string& message, Clock::time_point at)
             startMessage = true;
             player.started = true;
             player.side = record.player;
-            player.delay = record.delay;
             player.seed = record.seed;
         } else if (record.type == RECORD_ADVANCE && !startMessage && player.started) {
             for (int tick = 0; tick < record.ticks; ++tick) {
@@ -658,7 +674,9 @@ int main(int argc, char** argv)
         connectPlayer(id);
     }
     asio::steady_timer timer(run.context);
+    asio::steady_timer clocks(run.context);
     waitForStart(timer);
+    runClocks(clocks, Clock::now());
     run.context.run();
     stopServer();
     return report(measureLateness()) ? EXIT_SUCCESS : EXIT_FAILURE;

@@ -12,6 +12,8 @@ namespace
 {
 
 constexpr int WAIT_POLL_MS = 50;
+// readKey() gives this for a key without a character, then its code.
+constexpr int KEY_EXTENDED_FIRST_HALF = 0;
 
 void showWaitingScreen(const std::vector<std::string>& lines)
 {
@@ -45,13 +47,26 @@ bool waitForOtherPlayer()
     }
 }
 
+// A key without a character comes in two halves: both are taken, so nothing of it is left for
+// the welcome menu to echo.
+void takeWholeKey()
+{
+    if (readKey() == KEY_EXTENDED_FIRST_HALF) {
+        readKey();
+    }
+}
+
+// Keys typed before the line shows are no answer to it: they go, and the line waits for one.
 void showSessionEnd(EndReason reason)
 {
+    while (keyWaiting() && !keyboardLost()) {
+        takeWholeKey();
+    }
     clearScreen();
     setColor(COLOR_LIGHT_GREY, COLOR_BLACK);
     putText(endReasonText(reason));
     putText(" Press any key to continue...");
-    readKey();
+    takeWholeKey();
 }
 
 } // namespace
