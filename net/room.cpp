@@ -337,8 +337,8 @@ int joinRoom(Room& room)
 bool receiveInRoom(Room& room, int side, const std::string& message, std::int64_t nowMs)
 {
     RoomSide& record = room.sides[side];
-    if (!record.present || record.closing || room.ended) {
-        return true; // said after the end: nobody listens any more
+    if (!record.present || record.closing || room.ended || (record.away && !record.rejoining)) {
+        return true; // said after the end, or by a connection already lost: nobody listens
     }
     if (!validMessage(message) || (carriesKeys(message) && --record.messageBudget < 0)) {
         return false;

@@ -29,7 +29,8 @@ clang++ "${flags[@]}" "$root/devices/terminal/erase_colour.cpp" \
     "$root/tests/fuzz/terminfo_fuzz.cpp" -o "$work/terminfo_fuzz"
 clang++ "${flags[@]}" "${game_sources[@]}" "$root/tests/fuzz/game_fuzz.cpp" \
     -o "$work/game_fuzz"
-clang++ "${flags[@]}" "$root/net/protocol.cpp" "$root/net/room.cpp" \
+# The room takes its steering from the game's own table.
+clang++ "${flags[@]}" "${game_sources[@]}" "$root/net/protocol.cpp" "$root/net/room.cpp" \
     "$root/tests/fuzz/protocol_fuzz.cpp" -o "$work/protocol_fuzz"
 
 # Crash inputs land in the work folder; a failing run prints the reproducer's bytes.
