@@ -792,13 +792,11 @@ void sessionPresent(const Screen& screen)
     if (session.showingPrediction && screen.dirtyFirst > screen.dirtyLast) {
         return; // the game looks for a key in play: nothing new to show
     }
+    // In full: what the game drew while its frames were held back for the prediction (or none
+    // was shown yet) must reach the local device too; it sends only the cells that differ.
     session.inPlay = false;
-    if (session.showingPrediction || session.noticeShown) {
-        session.showingPrediction = false;
-        present(session.confirmedScreen);
-    } else {
-        session.local.present(screen);
-    }
+    session.showingPrediction = false;
+    present(session.confirmedScreen);
 }
 
 void sessionCleared()
