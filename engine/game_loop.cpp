@@ -38,6 +38,7 @@ bool loopWaiting = false;       // the loop waits for its next tick in play
 unsigned loopWaitCount = 0;     // how many such waits have begun
 bool predicting = false;        // predictTick runs the loop: nothing that cannot be taken back
 bool predictionStopped = false; // it came to such a thing and stopped before it
+int guessedPlayer = -1;         // whose keys the prediction does not have yet
 
 // W, A, S and D steer player 2 unless the computer does.
 void steerByLetter(char direction)
@@ -157,9 +158,32 @@ LoopOutcome runKey(int key)
     return PLAY_ON;
 }
 
+// A player whose keys are not known yet is not guessed to run into a wall or a trail: it turns
+// into the first free direction, as a player would. Were it guessed to go on and die, the step
+// could not be shown until its real keys came; a wrong guess costs only the cells a late key
+// corrects.
+void guessTurnFromDeath(int player)
+{
+    if (!predicting || player != guessedPlayer || !nextStepDies(player)) {
+        return;
+    }
+    const char going = gameState.players[player].direction;
+    for (const SteeringKey& steering : STEERING) {
+        if (steering.direction == going || steering.direction == oppositeOf(going)) {
+            continue;
+        }
+        gameState.players[player].direction = steering.direction;
+        if (!nextStepDies(player)) {
+            return;
+        }
+    }
+    gameState.players[player].direction = going;
+}
+
 // While predicting, a step in which a head dies is not taken: a death opens the game-over screen.
 bool predictionStopsBeforeStep(int player)
 {
+    guessTurnFromDeath(player);
     const bool stops = predicting && nextStepDies(player);
     predictionStopped = predictionStopped || stops;
     return stops;
@@ -250,9 +274,10 @@ unsigned playLoopWaits()
     return loopWaitCount;
 }
 
-bool predictTick()
+bool predictTick(int unknownPlayer)
 {
     predicting = true;
+    guessedPlayer = unknownPlayer;
     predictionStopped = false;
     const LoopOutcome outcome = playTick();
     const bool stopped = predictionStopped;

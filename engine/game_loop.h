@@ -41,8 +41,9 @@ bool playLoopWaiting();
 unsigned playLoopWaits();
 // One pass of the loop, as it would run, on the console as it stands; false when it stopped
 // before something that cannot be taken back (the state is then half-way and only fit to be
-// thrown away) or the game left play.
-bool predictTick();
+// thrown away) or the game left play. `unknownPlayer` (0 or 1), whose keys are not known yet, is
+// guessed to keep its direction unless that would kill it.
+bool predictTick(int unknownPlayer);
 
 // Everything of the game a tick can change besides the console: the record, the generator's
 // word and where the loop stands.

@@ -570,6 +570,12 @@ void gatherPredictedKeys()
     prediction.ranOut = false;
 }
 
+// The other player's index in the game (0 for player 1, as this side's own).
+int otherIndex()
+{
+    return 1 - session.player;
+}
+
 // Runs the loop from the wait's start up to this side's clock, and keeps the console as the
 // last whole pass left it. The game itself is put back as it was: it is still waiting.
 void predict()
@@ -585,7 +591,8 @@ void predict()
     restoreConsole(session.waitStartConsole);
     restorePlay(session.waitStart);
     saveConsole(session.predicted);
-    for (int pass = 0; pass < PREDICTION_PASSES && predictTick() && !prediction.ranOut; ++pass) {
+    for (int pass = 0; pass < PREDICTION_PASSES && predictTick(otherIndex()) && !prediction.ranOut;
+         ++pass) {
         saveConsole(session.predicted);
     }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <string>
@@ -176,25 +177,28 @@ TEST(Rollback, TheRejoinWindowClosesWithTheLostPlayersReason)
     EXPECT_LT(endedMs, TROUBLE_AT_MS + ROOM_REJOIN_TICKS * TICK_MS + 2000);
 }
 
-// The other player steers away from the wall a tick before its snake would hit it. On a long
-// round trip this side learns of the turn only after that step was due: it waits for the turn
-// rather than show a death it would have to take back.
+// The other player steers away from a trail two ticks before its snake would hit it. On a long
+// round trip this side learns of the turn only after that step was due: it never shows the death
+// it would have to take back.
 TEST(Rollback, APredictedDeathIsNeverShown)
 {
-    // Player 2 starts 35 cells from the left wall heading left: its 36th step would kill it.
-    // Player 1 turns away from its own wall early, and player 2 from the top one later.
-    const int fatalStep = 40 + 36 * TICKS_PER_STEP;
-    const std::vector<Typed> dodge = {
-        {10, PLAYER_GUEST, {false, '1'}},
-        {40, PLAYER_HOST, {false, ' '}},
-        {100, PLAYER_HOST, {true, ARROW_DOWN}},
-        {130, PLAYER_HOST, {true, ARROW_LEFT}},
-        {fatalStep - 2, PLAYER_GUEST, {false, 'w'}},
-        {250, PLAYER_GUEST, {false, 'd'}},
-        {300, PLAYER_HOST, {false, 'e'}},
-        {340, PLAYER_HOST, {false, ' '}},
+    // Player 2 heads left from its start into player 1's trail. It turns up two ticks before the
+    // step that would kill it, and right later. Player 1 turns away from its own wall early.
+    std::vector<Typed> dodge = {
+        {10, PLAYER_GUEST, {false, '1'}},       {40, PLAYER_HOST, {false, ' '}},
+        {100, PLAYER_HOST, {true, ARROW_DOWN}}, {130, PLAYER_HOST, {true, ARROW_LEFT}},
+        {300, PLAYER_HOST, {false, 'e'}},       {340, PLAYER_HOST, {false, ' '}},
         {380, PLAYER_GUEST, {false, 'x'}},
     };
+    playOneKeyboard(dodge);
+    const auto death = std::find_if(
+        oneKeyboardFrames.begin(), oneKeyboardFrames.end(), [](const TimedScreen& frame) {
+            return frame.text.find("Player 2 died") != std::string::npos;
+        });
+    ASSERT_NE(death, oneKeyboardFrames.end());
+    const int fatalStep = static_cast<int>(death->atMs / TICK_MS);
+    dodge.insert(dodge.begin() + 4, {{fatalStep - 2, PLAYER_GUEST, {false, 'w'}},
+                                     {fatalStep + 2 * TICKS_PER_STEP, PLAYER_GUEST, {false, 'd'}}});
     const std::vector<std::string> expected = playOneKeyboard(dodge);
     ASSERT_EQ(expected.size(), 4u);
     EXPECT_NE(expected[2].find("Both players got"), std::string::npos) << expected[2];
@@ -202,6 +206,23 @@ TEST(Rollback, APredictedDeathIsNeverShown)
     EXPECT_EQ(world.screens, expected);
     for (const TimedScreen& frame : world.shown) {
         EXPECT_EQ(frame.text.find("died"), std::string::npos) << frame.text;
+    }
+    // Nor does this side hold its own steps for the turn: the other snake is guessed to turn
+    // rather than die, so each step near the trail shows when one keyboard shows it.
+    constexpr std::int64_t STEP_MS = TICKS_PER_STEP * TICK_MS;
+    HeadAt before{-1, -1};
+    for (const TimedScreen& step : oneKeyboardFrames) {
+        const HeadAt head = step.heads[PLAYER_HOST];
+        const bool nearTheTrail = std::abs(step.atMs - fatalStep * TICK_MS) <= 4 * STEP_MS;
+        if (nearTheTrail && head.column >= 0 && !(head == before)) {
+            const auto shown =
+                std::find_if(world.shown.begin(), world.shown.end(), [&](const TimedScreen& frame) {
+                    return frame.atMs >= step.atMs - STEP_MS && frame.heads[PLAYER_HOST] == head;
+                });
+            ASSERT_NE(shown, world.shown.end());
+            EXPECT_LE(shown->atMs, step.atMs + TICK_MS) << "a step held back at " << step.atMs;
+        }
+        before = head;
     }
 }
 
