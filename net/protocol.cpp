@@ -24,6 +24,7 @@ constexpr unsigned char TAG_REJOIN = 0x67;
 constexpr unsigned char TAG_RESUME = 0x68;
 constexpr unsigned char TAG_AWAY = 0x69;
 constexpr unsigned char TAG_BACK = 0x6A;
+constexpr unsigned char TAG_HOLD = 0x6B;
 
 constexpr std::size_t SEED_BYTES = 4;
 constexpr unsigned BYTE_MASK = 0xFF;
@@ -67,6 +68,7 @@ int valueBytes(unsigned char tag)
     case TAG_PONG:
     case TAG_END:
     case TAG_AWAY:
+    case TAG_HOLD:
         return 1;
     case TAG_CHECKSUM:
     case TAG_RESUME:
@@ -149,6 +151,10 @@ bool readValues(unsigned char tag, const unsigned char* values, Record& record)
     case TAG_BACK:
         record.type = RECORD_BACK;
         return true;
+    case TAG_HOLD:
+        record.type = RECORD_HOLD;
+        record.held = values[0] != 0;
+        return values[0] <= 1;
     default:
         return false;
     }
@@ -213,6 +219,10 @@ void encodeRecord(const Record& record, std::string& message)
         break;
     case RECORD_BACK:
         putByte(message, TAG_BACK);
+        break;
+    case RECORD_HOLD:
+        putByte(message, TAG_HOLD);
+        putByte(message, record.held ? 1 : 0);
         break;
     }
 }

@@ -41,7 +41,9 @@ enum RecordType {
     RECORD_RESUME,   // server: back in the game; it has `count` of this player's closed ticks,
                      // and the final ticks after the player's count follow
     RECORD_AWAY,     // server: the other player's connection was lost; `seconds` left to rejoin
-    RECORD_BACK      // server: the other player is back
+    RECORD_BACK,     // server: the other player is back
+    RECORD_HOLD      // player: its window is too small (`held`) or big enough again; server:
+                     // the same of the other player
 };
 
 // Why a session ended, as the server tells the players (and a player's program itself).
@@ -71,6 +73,7 @@ struct Record {
     std::uint32_t token = 0; // START, REJOIN: what proves a returning player is the one that left
     std::uint32_t count = 0; // REJOIN, RESUME: ticks
     int seconds = 0;         // AWAY: 0..255
+    bool held = false;       // HOLD
     EndReason reason = END_OTHER_LEFT; // END
 };
 

@@ -245,6 +245,15 @@ bool rejoin(Room& room, int side, const Record& record)
     return true;
 }
 
+// The other side is told why the game holds, once for each change.
+void holdForWindow(Room& room, int side, bool held)
+{
+    if (room.started && room.sides[side].held != held) {
+        room.sides[side].held = held;
+        send(room, 1 - side, Record{.type = RECORD_HOLD, .held = held});
+    }
+}
+
 // One record from a side; false when it is not one a player sends at this point.
 bool receiveRecord(Room& room, int side, const Record& record, std::int64_t nowMs)
 {
@@ -272,6 +281,9 @@ bool receiveRecord(Room& room, int side, const Record& record, std::int64_t nowM
             compareChecksums(room, side, record.checksum);
         }
         return room.started;
+    case RECORD_HOLD:
+        holdForWindow(room, side, record.held);
+        return room.started;
     case RECORD_LEAVE:
         leaveRoom(room, side, /*lost=*/false);
         return false; // nothing more from this connection reaches the room
@@ -280,13 +292,15 @@ bool receiveRecord(Room& room, int side, const Record& record, std::int64_t nowM
     }
 }
 
+// What a person did, typing or resizing, as against what a program sends by itself: only that
+// counts against the rate limit, and only that can be flooded.
 bool carriesKeys(const std::string& message)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(message.data());
     Record record{};
     for (std::size_t at = 0; at < message.size();) {
         at += decodeRecord(bytes + at, message.size() - at, record);
-        if (record.type == RECORD_KEY) {
+        if (record.type == RECORD_KEY || record.type == RECORD_HOLD) {
             return true;
         }
     }

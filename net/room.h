@@ -57,6 +57,7 @@ struct RoomSide {
     bool away;                           // its connection was lost; its place is kept
     bool rejoining;                      // a new connection holds the place, REJOIN not yet seen
     int awayTicks;                       // server ticks since it went away
+    bool held;                           // its window is too small: its clock holds
 };
 
 struct Room {

@@ -89,6 +89,7 @@ struct SessionRecord {
     std::deque<StampedKey> own; // this player's keys of ticks not yet final, as shared
     std::int64_t heldSinceMs;   // local time this side's clock was first held, or -1
     bool tooSmall;              // the local window is too small: this side holds
+    bool otherTooSmall;         // the other side's is: that side holds
 
     unsigned waitCount;             // the loop's wait the saved state belongs to
     bool inPlay;                    // the game waits for a tick in play: the prediction shows
@@ -361,6 +362,9 @@ bool takeRecord(const Record& record)
         return playing;
     case RECORD_RESUME:
         resume(record.count);
+        return playing;
+    case RECORD_HOLD:
+        session.otherTooSmall = record.held;
         return playing;
     case RECORD_AWAY:
     case RECORD_BACK:
@@ -672,9 +676,11 @@ bool noticeText(char* text)
                       secondsLeft(session.otherAwayUntilMs));
     } else if (session.heldSinceMs >= 0 &&
                session.local.nowMs() - session.heldSinceMs > STALL_NOTICE_MS) {
-        std::snprintf(
-            text, NOTICE_CAPACITY,
-            session.tooSmall ? " Your window is too small. " : " Waiting for player %d... ", other);
+        const char* format = session.tooSmall ? " Your window is too small. "
+                             : session.otherTooSmall
+                                 ? " Waiting for player %d: its window is too small... "
+                                 : " Waiting for player %d... ";
+        std::snprintf(text, NOTICE_CAPACITY, format, other);
     } else {
         return false;
     }
@@ -889,7 +895,11 @@ bool sessionTakeRepaint(int* columns, int* rows)
 {
     const bool repaint = session.local.takeRepaint(columns, rows);
     if (repaint) {
-        session.tooSmall = *columns < MIN_COLUMNS || *rows < MIN_ROWS;
+        const bool tooSmall = *columns < MIN_COLUMNS || *rows < MIN_ROWS;
+        if (tooSmall != session.tooSmall && session.state == SESSION_PLAYING) {
+            sendRecord(Record{.type = RECORD_HOLD, .held = tooSmall});
+        }
+        session.tooSmall = tooSmall;
         session.showingPrediction = false;
         session.waitCount = playLoopWaits() - 1; // the game's wait starts over after it
     }

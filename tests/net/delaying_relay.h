@@ -1,7 +1,9 @@
 // A relay for tests of latency: a TCP forwarder on 127.0.0.1 that holds every byte for half a
 // round trip in each direction, so a player behind it sees the server that much farther away.
-// One connection at a time, on a thread of its own; it ends when either end closes or the test
-// stops it. Plain POSIX sockets and poll, bounded: every wait has a limit.
+// One connection at a time, on a thread of its own. It can cut the connection once, as a
+// network that drops does, and refuse the player's tries to come back for a while; then it takes
+// the next connection. Plain POSIX sockets and poll, bounded: every wait and the count of
+// connections have a limit.
 #pragma once
 
 #include <algorithm>
@@ -25,6 +27,7 @@ namespace delaying_relay
 constexpr int POLL_MS = 5;
 constexpr int ACCEPT_WAIT_MS = 20000;
 constexpr std::size_t READ_BYTES = 4096;
+constexpr int MAX_CONNECTIONS = 16; // the first, and the tries to come back after a cut
 
 struct HeldBytes {
     std::int64_t dueMs;
@@ -43,6 +46,10 @@ struct Relay {
     int listener = -1;
     int serverPort = 0;
     int halfRoundTripMs = 0;
+    std::int64_t cutAtMs = -1;       // when the connection is cut, or never
+    std::int64_t refuseUntilMs = -1; // connections before then are closed at once
+    int refuseForMs = 0;
+    std::atomic<int> relayed = 0; // connections that reached the server
     std::atomic<bool> stopping = false;
     std::thread thread;
 };
@@ -141,10 +148,21 @@ inline bool finished(const Direction& direction)
     return direction.closed && direction.held.empty();
 }
 
+// True when the cut is due: the connection ends, and tries to come back are refused a while.
+inline bool cutNow()
+{
+    if (relay.cutAtMs < 0 || nowMs() < relay.cutAtMs) {
+        return false;
+    }
+    relay.cutAtMs = -1;
+    relay.refuseUntilMs = nowMs() + relay.refuseForMs;
+    return true;
+}
+
 inline void forward(int player, int server)
 {
     Direction directions[2] = {{player, server, false, {}}, {server, player, false, {}}};
-    while (!relay.stopping && !finished(directions[0]) && !finished(directions[1])) {
+    while (!relay.stopping && !finished(directions[0]) && !finished(directions[1]) && !cutNow()) {
         pollfd waiting[2] = {{player, POLLIN, 0}, {server, POLLIN, 0}};
         for (int each = 0; each < 2; ++each) {
             waiting[each].fd = directions[each].closed ? -1 : directions[each].from;
@@ -161,37 +179,50 @@ inline void forward(int player, int server)
     }
 }
 
-inline void run()
+inline void relayOne(int player)
 {
-    const int player = acceptOne();
-    const int server = player < 0 ? -1 : connectToServer();
+    const int server = nowMs() < relay.refuseUntilMs ? -1 : connectToServer();
     if (server >= 0) {
+        ++relay.relayed;
         noDelay(player);
         noDelay(server);
         forward(player, server);
+        ::close(server);
     }
-    for (int fd : {player, server}) {
-        if (fd >= 0) {
-            ::close(fd);
+    ::close(player);
+}
+
+inline void run()
+{
+    for (int connection = 0; connection < MAX_CONNECTIONS && !relay.stopping; ++connection) {
+        const int player = acceptOne();
+        if (player < 0) {
+            return;
         }
+        relayOne(player);
     }
 }
 
-// Listens on a port the system chooses and forwards one connection to the server's port; the
-// relay's port, or 0 when it cannot listen.
-inline int startRelay(int serverPort, int roundTripMs)
+// Listens on a port the system chooses and forwards the player's connection to the server's port,
+// cutting it `cutAfterMs` from now (if not negative) and refusing it `cutForMs` after; the relay's
+// port, or 0 when it cannot listen.
+inline int startRelay(int serverPort, int roundTripMs, int cutAfterMs = -1, int cutForMs = 0)
 {
     relay.listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address = loopback(0);
     socklen_t length = sizeof address;
     if (relay.listener < 0 ||
         ::bind(relay.listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(relay.listener, 1) != 0 ||
+        ::listen(relay.listener, MAX_CONNECTIONS) != 0 ||
         ::getsockname(relay.listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         return 0;
     }
     relay.serverPort = serverPort;
     relay.halfRoundTripMs = roundTripMs / 2;
+    relay.cutAtMs = cutAfterMs < 0 ? -1 : nowMs() + cutAfterMs;
+    relay.refuseUntilMs = -1;
+    relay.refuseForMs = cutForMs;
+    relay.relayed = 0;
     relay.stopping = false;
     relay.thread = std::thread(run);
     return ntohs(address.sin_port);

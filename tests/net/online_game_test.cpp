@@ -2,8 +2,9 @@
 // each types on its own (scripted) keyboard at real times, and both must show the same screen
 // at every key wait; when the host leaves with X, the guest is told the other player left.
 // The guest plays straight to the server, or through a relay that holds every byte for half a
-// round trip each way: the game's steps keep their pace whatever the round trip. Bounded: each game
-// lasts about eight seconds, and every wait has a limit.
+// round trip each way: the game's steps keep their pace whatever the round trip. The relay may
+// also cut the guest's connection, which comes back by itself into the same game. Bounded: each
+// game lasts about eight seconds, and every wait has a limit.
 #include "net/delaying_relay.h"
 #include "net/two_sides.h"
 #include "support/case_name.h"
@@ -41,11 +42,21 @@ const Scripts SCRIPTS = {{{900, {false, ' '}},
 
 struct Route {
     const char* name;
-    int roundTripMs; // through the relay, or DIRECT
+    int roundTripMs;  // through the relay, or DIRECT
+    int cutAfterMs;   // the guest's connection is cut this long after it is made
+    int cutForMs = 0; // and its tries to come back are refused this long
 };
 
-const Route ROUTES[] = {
-    {"Direct", DIRECT}, {"RoundTrip0ms", 0}, {"RoundTrip60ms", 60}, {"RoundTrip200ms", 200}};
+constexpr int NO_CUT = -1;
+// While the title counts down: the guest comes back by itself and the game goes on from there.
+constexpr int CUT_AFTER_MS = 1500;
+constexpr int CUT_FOR_MS = 1000;
+
+const Route ROUTES[] = {{"Direct", DIRECT, NO_CUT},
+                        {"RoundTrip0ms", 0, NO_CUT},
+                        {"RoundTrip60ms", 60, NO_CUT},
+                        {"RoundTrip200ms", 200, NO_CUT},
+                        {"CutAndRejoin", 60, CUT_AFTER_MS, CUT_FOR_MS}};
 
 // A case reads as its route in the test's name.
 void PrintTo(const Route& route, std::ostream* out)
@@ -53,11 +64,12 @@ void PrintTo(const Route& route, std::ostream* out)
     *out << route.name;
 }
 
-int routeRoundTripMs = DIRECT;
+Route route;
 
 int relayPort(int serverPort)
 {
-    return delaying_relay::startRelay(serverPort, routeRoundTripMs);
+    return delaying_relay::startRelay(serverPort, route.roundTripMs, route.cutAfterMs,
+                                      route.cutForMs);
 }
 
 class OnlineGame : public ::testing::TestWithParam<Route>
@@ -66,10 +78,13 @@ class OnlineGame : public ::testing::TestWithParam<Route>
 
 TEST_P(OnlineGame, HostAndGuestSeeTheSameScreensAtTheirPaceUntilTheHostLeaves)
 {
-    routeRoundTripMs = GetParam().roundTripMs;
+    route = GetParam();
     const PlayedGame game =
-        playHostAndGuest(SCRIPTS, routeRoundTripMs == DIRECT ? nullptr : relayPort);
+        playHostAndGuest(SCRIPTS, route.roundTripMs == DIRECT ? nullptr : relayPort);
     delaying_relay::stopRelay();
+    if (route.cutAfterMs != NO_CUT) {
+        EXPECT_EQ(delaying_relay::relay.relayed, 2) << "the guest came back once, after the cut";
+    }
     ASSERT_TRUE(game.serverStarted);
     const std::vector<std::string>& host = game.host.screens;
     ASSERT_GE(host.size(), 4u) << game.host.ending << " / " << game.guest.ending << " "
@@ -84,8 +99,10 @@ TEST_P(OnlineGame, HostAndGuestSeeTheSameScreensAtTheirPaceUntilTheHostLeaves)
     EXPECT_EQ(game.guest.ending,
               std::to_string(SESSION_ENDED) + ":" + std::to_string(END_OTHER_LEFT));
 
-    EXPECT_GE(game.guest.meanStepMs, STEP_MS_LOW);
-    EXPECT_LE(game.guest.meanStepMs, STEP_MS_HIGH);
+    if (route.cutAfterMs == NO_CUT) { // a cut holds the game a while: the steps come later
+        EXPECT_GE(game.guest.meanStepMs, STEP_MS_LOW);
+        EXPECT_LE(game.guest.meanStepMs, STEP_MS_HIGH);
+    }
     RecordProperty("guest_mean_step_ms", game.guest.meanStepMs);
     std::printf("%s: guest's mean step %d ms, host's %d ms\n", GetParam().name,
                 game.guest.meanStepMs, game.host.meanStepMs);

@@ -59,6 +59,8 @@ TEST_P(Networks, BothSidesPlayTheOneKeyboardGame)
     for (int side : {PLAYER_HOST, PLAYER_GUEST}) {
         ASSERT_TRUE(playAs(side, GAME, GetParam()));
         EXPECT_EQ(world.screens, expected) << "as player " << side + 1;
+        // ...and the player's terminal shows them whole, predictions and corrections between.
+        EXPECT_EQ(world.terminalScreens, expected) << "as player " << side + 1;
         EXPECT_LE(world.maxChecksumsAtOnce, 1);
         checksums[side] = world.checksums;
     }
@@ -135,6 +137,12 @@ const Trouble TROUBLES[] = {
       .lateFromTick = LEAVING_TICK,
       .lateByMs = 6000},
      nullptr},
+    {"OtherWindowTooSmall",
+     {.otherSmallFromMs = TROUBLE_AT_MS,
+      .otherSmallForMs = 4000,
+      .lateFromTick = LEAVING_TICK,
+      .lateByMs = 6000},
+     "Waiting for player 1: its window is too small..."},
 };
 
 void PrintTo(const Trouble& trouble, std::ostream* out)
@@ -146,8 +154,9 @@ class Troubled : public ::testing::TestWithParam<Trouble>
 {
 };
 
-// The game holds while the guest's connection is frozen, cut or its window too small, says so,
-// and then goes on as if nothing happened: the same game, no step lost or jumped.
+// The game holds while the guest's connection is frozen, cut or its window too small, or the
+// host's window is, says why, and then goes on as if nothing happened: the same game, no step
+// lost or jumped.
 TEST_P(Troubled, TheGameHoldsAndGoesOnUnchanged)
 {
     const std::vector<std::string> expected = playOneKeyboard(GAME);

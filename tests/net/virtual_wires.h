@@ -181,10 +181,13 @@ struct World {
     std::int64_t cutAtMs;
     std::int64_t cutUntilMs;
     bool cutNoticed;
-    std::int64_t otherCutAtMs; // the other side's connection is lost for good here
-    std::int64_t smallFromMs;  // this side's window is too small from here
-    std::int64_t smallToMs;    // to here
-    int smallReported;         // resizes reported so far (0, 1 or 2)
+    std::int64_t otherCutAtMs;     // the other side's connection is lost for good here
+    std::int64_t smallFromMs;      // this side's window is too small from here
+    std::int64_t smallToMs;        // to here
+    int smallReported;             // resizes reported so far (0, 1 or 2)
+    std::int64_t otherSmallFromMs; // the other side's window is too small from here
+    std::int64_t otherSmallToMs;   // to here
+    bool otherHeld;                // the other side said its window is too small
     int lateFromTick;
     std::int64_t lateByMs;
     int corruptTick;
@@ -195,6 +198,9 @@ struct World {
     std::size_t typed;        // the script's keys up to this one have been typed
     std::vector<TimedScreen> shown;
     std::vector<std::string> screens; // at the game's key waits
+    std::vector<Cell> terminal;       // what the local terminal shows, frame after frame
+    int terminalColumns;
+    std::vector<std::string> terminalScreens; // the terminal's at the game's key waits
     std::vector<std::uint32_t> checksums;
     std::vector<std::int64_t> checksumTimes;
     int maxChecksumsAtOnce;
@@ -291,10 +297,22 @@ inline void otherHears(const std::string& message)
     }
 }
 
+// While the other side's window is too small its clock holds, and it says so when that changes.
+inline bool otherHolds()
+{
+    const bool small = world.otherSmallFromMs >= 0 && world.nowMs >= world.otherSmallFromMs &&
+                       world.nowMs < world.otherSmallToMs;
+    if (small != world.otherHeld) {
+        world.otherHeld = small;
+        otherSends(recordBytes({.type = RECORD_HOLD, .held = small}));
+    }
+    return small;
+}
+
 // The other side closes its ticks on its own clock, with the keys its player typed in each.
 inline void otherClock()
 {
-    if (!world.otherStarted || world.otherGone) {
+    if (!world.otherStarted || world.otherGone || otherHolds()) {
         return;
     }
     while (world.nowMs >= world.otherNextCloseMs &&
@@ -479,9 +497,30 @@ inline std::string frameText(const Screen& screen)
     return text;
 }
 
+// What a terminal shows: each frame changes only the cells it says changed, as the terminal
+// device draws them, so a frame that leaves out what it should redraw shows here.
+inline void drawOnTerminal(const Screen& screen)
+{
+    world.terminal.resize(static_cast<std::size_t>(screen.columns * screen.rows),
+                          Cell{' ', COLOR_LIGHT_GREY, COLOR_BLACK});
+    world.terminalColumns = screen.columns;
+    for (int at = std::max(0, screen.dirtyFirst); at <= screen.dirtyLast; ++at) {
+        world.terminal[static_cast<std::size_t>(at)] = screen.cells[at];
+    }
+}
+
+inline std::string terminalText()
+{
+    const int rows = world.terminalColumns == 0
+                         ? 0
+                         : static_cast<int>(world.terminal.size()) / world.terminalColumns;
+    return frameText(Screen{world.terminal.data(), world.terminalColumns, rows, 0, 0, 0, -1});
+}
+
 inline void localPresent(const Screen& screen)
 {
     world.shown.push_back(timedScreen(world.nowMs - world.startedAtMs, frameText(screen), screen));
+    drawOnTerminal(screen);
     world.local.present(screen);
 }
 
@@ -503,6 +542,7 @@ inline int recordingReadKeys(PcKey* keys, int capacity, int timeoutMs)
 {
     if (timeoutMs == READ_WAIT_FOREVER && sessionState() == SESSION_PLAYING) {
         world.screens.push_back(screenText());
+        world.terminalScreens.push_back(terminalText());
     }
     return world.played.readKeys(keys, capacity, timeoutMs);
 }
@@ -515,6 +555,8 @@ struct Troubles {
     std::int64_t otherCutAtMs = -1; // the other side is lost for good
     std::int64_t smallFromMs = -1;  // this side's window is too small
     std::int64_t smallForMs = 0;
+    std::int64_t otherSmallFromMs = -1; // the other side's window is too small
+    std::int64_t otherSmallForMs = 0;
     int lateFromTick = -1;     // this side types its keys of these ticks
     std::int64_t lateByMs = 0; // this much later (after a hold, to keep the game)
     int corruptTick = -1;      // the first key the room sends at or after it turns
@@ -535,6 +577,7 @@ inline bool playAs(int tested, const std::vector<Typed>& script, const Network& 
     world.startedAtMs = -1;
     world.freezeFromMs = world.freezeToMs = world.cutAtMs = world.cutUntilMs = -1;
     world.otherCutAtMs = world.smallFromMs = world.smallToMs = -1;
+    world.otherSmallFromMs = world.otherSmallToMs = -1;
     world.lateFromTick = troubles.lateFromTick;
     world.lateByMs = troubles.lateByMs;
     world.corruptTick = troubles.corruptTick;
@@ -573,6 +616,10 @@ inline bool playAs(int tested, const std::vector<Typed>& script, const Network& 
     if (troubles.smallFromMs >= 0) {
         world.smallFromMs = start + troubles.smallFromMs;
         world.smallToMs = world.smallFromMs + troubles.smallForMs;
+    }
+    if (troubles.otherSmallFromMs >= 0) {
+        world.otherSmallFromMs = start + troubles.otherSmallFromMs;
+        world.otherSmallToMs = world.otherSmallFromMs + troubles.otherSmallForMs;
     }
     world.played = sessionDevice();
     ConsoleDevice recording = world.played;

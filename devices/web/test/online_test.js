@@ -21,6 +21,10 @@ const TMUX_SOCKET = "crawlix-online-test-" + process.pid;
 const WAITING_TEXT = "Crawlix online";
 const WELCOME_TEXT = "Welcome to Crawlix";
 const OTHER_LEFT_TEXT = "The other player left.";
+const AWAY_TEXT = "Waiting for player 2 to come back";
+const LOST_TEXT = "Connection lost: coming back";
+const CUT_FOR_MS = 2000; // the relay refuses the page's tries to come back this long
+const AWAY_NOTICE_MS = 4000;
 
 function freePort() {
     return new Promise((resolve, reject) => {
@@ -83,6 +87,65 @@ async function untilShown(side, text, timeoutMs) {
         await sleep(POLL_MS);
     }
     return false;
+}
+
+// A page's way to the server through a relay that can cut its connections, and then refuse new
+// ones for a while, as a network that drops does.
+function cuttingRelay(serverPort) {
+    const relay = { sockets: new Set(), refusing: false, port: 0 };
+    relay.server = net.createServer((client) => {
+        if (relay.refusing) {
+            client.destroy();
+            return;
+        }
+        const upstream = net.connect(serverPort, "127.0.0.1");
+        for (const socket of [client, upstream]) {
+            relay.sockets.add(socket);
+            socket.on("error", () => {});
+            socket.on("close", () => {
+                relay.sockets.delete(socket);
+                client.destroy();
+                upstream.destroy();
+            });
+        }
+        client.pipe(upstream);
+        upstream.pipe(client);
+    });
+    relay.cut = (forMs) => {
+        relay.refusing = true;
+        for (const socket of relay.sockets) {
+            socket.destroy();
+        }
+        setTimeout(() => {
+            relay.refusing = false;
+        }, forMs);
+    };
+    return new Promise((resolve) => relay.server.listen(0, "127.0.0.1", () => {
+        relay.port = relay.server.address().port;
+        resolve(relay);
+    }));
+}
+
+// The second page's connection is cut while the game is paused: the first shows the wait, the
+// second comes back by itself, and the two play on as one game.
+async function cutAndComeBack(relay, one, two) {
+    relay.cut(CUT_FOR_MS);
+    check("the page's connection cut: the other page shows the wait for it",
+        await untilShown(one, AWAY_TEXT, AWAY_NOTICE_MS), await one.read());
+    check("the page's connection cut: it says it is coming back",
+        await untilShown(two, LOST_TEXT, AWAY_NOTICE_MS), await two.read());
+    const seen = {};
+    const back = await untilSameScreen([one, two], (screen) => screen.includes("ö") &&
+        !screen.includes(AWAY_TEXT) && !screen.includes(LOST_TEXT), seen);
+    check("the page comes back by itself: both show the same paused board again", back !== null,
+        JSON.stringify(seen, null, 1));
+    await two.type(" ");
+    await sleep(POLL_MS * 4);
+    await one.type("p");
+    const pausedAgain = await untilSameScreen([one, two], (screen) => screen !== back && screen.includes("ö"), seen);
+    check("after coming back both play on as one game: paused again, the same board on both",
+        pausedAgain !== null, JSON.stringify(seen, null, 1));
+    return pausedAgain !== null;
 }
 
 // Counts every failed or refused request of a page.
@@ -251,10 +314,12 @@ async function testServedRoom(browser, port) {
             link + "\n" + await firstSide.read());
         const second = await browser.newPage();
         watchRequests(second, errors);
-        await second.goto(link);
+        const relay = await cuttingRelay(port);
+        await second.goto(link.replace(`:${port}/`, `:${relay.port}/`));
         const one = { ...firstSide, name: "first page", type: (key) => first.keyboard.press(key) };
         const two = { ...pageSide(second), name: "second page", type: (key) => second.keyboard.press(key) };
-        const played = await playTogether("two pages in a room", [one, two], two, one);
+        const played = await playTogether("two pages in a room", [one, two], two, one) &&
+            await cutAndComeBack(relay, one, two);
         if (played) {
             await second.keyboard.press("x");
             check("the second page leaves with X: the first says so within 2 s",
@@ -263,6 +328,7 @@ async function testServedRoom(browser, port) {
         check("the pages served by --serve load every file they ask for", errors.length === 0, errors.join("\n"));
         await first.close();
         await second.close();
+        relay.server.close();
     } finally {
         server.kill("SIGTERM");
     }
