@@ -86,7 +86,8 @@ in_b timeout 20 "$crawlix" --join </dev/null >"$work/none.out" 2>"$work/none.err
 grep -q "no game found on the local network" "$work/none.err" || fail "$(cat "$work/none.err")"
 
 echo "-- one server: joined at once"
-in_a "$crawlix" --serve --site "$work" 2>"$work/serve.log" &
+# `ip netns exec` becomes the program: its process is the server's own.
+ip netns exec "$ns_a" "$crawlix" --serve --site "$work" </dev/null >/dev/null 2>"$work/serve.log" &
 pids+=($!)
 disown # killed at the end, quietly
 for _ in $(seq 100); do
