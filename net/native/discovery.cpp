@@ -8,9 +8,9 @@
 
 #include "console/console.h"
 #include "engine/game_loop.h"
+#include "net/found_games.h"
 #include "net/online.h"
 #include "net/server.h"
-#include "screens/found_games.h"
 
 #include <boost/asio/ip/udp.hpp>
 #include <boost/asio/steady_timer.hpp>

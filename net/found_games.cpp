@@ -1,6 +1,6 @@
 // The games found, in the welcome menu's look: a yellow heading, the list in light grey, and
 // the question answered as the players question is, with "Invalid input!" until it is one.
-#include "screens/found_games.h"
+#include "net/found_games.h"
 
 #include "console/console.h"
 

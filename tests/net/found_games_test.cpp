@@ -1,7 +1,7 @@
 // The screen that chooses among the games found on the local network, as a player sees it.
 #include "console/console.h"
 #include "devices/headless/headless.h"
-#include "screens/found_games.h"
+#include "net/found_games.h"
 #include "support/case_name.h"
 #include "support/headless_game.h"
 #include "support/screen_expect.h"
