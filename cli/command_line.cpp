@@ -25,7 +25,7 @@ constexpr int OPTION_SITE = 261;
 const option LONG_OPTIONS[] = {{"speed", required_argument, nullptr, OPTION_SPEED},
                                {"buffered-turns", no_argument, nullptr, OPTION_BUFFERED_TURNS},
                                {"host", optional_argument, nullptr, OPTION_HOST},
-                               {"join", required_argument, nullptr, OPTION_JOIN},
+                               {"join", optional_argument, nullptr, OPTION_JOIN},
                                {"serve", optional_argument, nullptr, OPTION_SERVE},
                                {"site", required_argument, nullptr, OPTION_SITE},
                                {"computer", optional_argument, nullptr, 'c'},
@@ -170,7 +170,8 @@ bool applyOnline(int code, OnlineOptions& online, std::string& problem)
     bool understood = false;
     if (code == OPTION_JOIN) {
         online.role = ONLINE_JOIN;
-        understood = parseJoinTarget(value, online.join);
+        online.join = JoinTarget{"", DEFAULT_PORT, "", false}; // found on the local network
+        understood = *value == '\0' || parseJoinTarget(value, online.join);
     } else {
         online.role = code == OPTION_HOST ? ONLINE_HOST : ONLINE_SERVE;
         understood = parseListenAddress(value, online.server.address, online.server.port);
@@ -248,6 +249,11 @@ CommandLine parseCommandLine(int argc, char* argv[], bool slashHelp)
         if (code == '?' || code == ':') {
             return refused(optionProblem(code, argv[current]));
         }
+        // "--join HOST" as well as "--join=HOST": a value that is optional is otherwise only
+        // ever the second.
+        if (code == OPTION_JOIN && optarg == nullptr && optind < argc && argv[optind][0] != '-') {
+            optarg = argv[optind++];
+        }
         if (!applyOption(code, line, line.problem)) {
             return refused(line.problem);
         }
@@ -277,7 +283,9 @@ std::string usageText()
            std::to_string(DEFAULT_PORT) +
            " unless given):\n"
            "      --host[=[ADDRESS:]PORT]    wait for a player to join this game\n"
-           "      --join=HOST[:PORT][/ROOM]  join a host's game, or a room of a server\n"
+           "      --join[=HOST[:PORT][/ROOM]]\n"
+           "                                 join a host's game, or a room of a server;\n"
+           "                                 with no address, one on the local network\n"
            "      --serve[=[ADDRESS:]PORT]   run only the server, pairing players by room\n"
            "      --site=DIR                 the browser page's folder to serve\n"
            "\n"

@@ -5,6 +5,7 @@
 #include "console/console.h"
 #include "engine/game_loop.h"
 #include "net/client.h"
+#include "net/native/discovery.h"
 #include "net/session_game.h"
 #include "net/site_files.h"
 
@@ -139,7 +140,8 @@ int runOnline(const OnlineOptions& options)
     case ONLINE_HOST:
         return hostGame(options.server);
     case ONLINE_JOIN:
-        return joinGame(options.join);
+        // No address: the game is looked for on the local network.
+        return options.join.host.empty() ? joinFoundGame() : joinGame(options.join);
     case ONLINE_SERVE:
         return serveRooms(options.server);
     case ONLINE_OFF:

@@ -14,6 +14,7 @@
 
 #include "engine/game_loop.h"
 #include "net/addresses.h"
+#include "net/native/discovery.h"
 #include "net/room.h"
 #include "net/site_files.h"
 
@@ -1030,6 +1031,31 @@ void resetServer(asio::io_context& context, tcp::acceptor& acceptor, asio::stead
     server.seeds.seed(std::random_device{}());
 }
 
+// Whether a query from the local network is answered: not once the server drains or stops
+// listening, nor once the host's one game has begun.
+bool openToDiscovery()
+{
+    const bool hostPlaying =
+        server.options.hosting &&
+        std::any_of(server.rooms.begin(), server.rooms.end(),
+                    [](const auto& entry) { return entry.second.room.started; });
+    return server.listening && !server.draining && !hostPlaying;
+}
+
+// Listening on every address, the server answers the local network's queries; without that
+// it still plays, so a port taken is one line in the log.
+void startAnswering()
+{
+    if (!announcedAddress(server.options.address)) {
+        return;
+    }
+    const GameAnnounced self{discoveryInstance(), server.options.hosting, server.port, ""};
+    std::string error;
+    if (!startDiscoveryAnswers(*server.context, self, openToDiscovery, error)) {
+        logLine("%s", error.c_str());
+    }
+}
+
 // Listens and starts the clock; false, with the reason, when it cannot listen.
 bool startServing(std::string& reason, asio::steady_timer& ticks)
 {
@@ -1038,6 +1064,7 @@ bool startServing(std::string& reason, asio::steady_timer& ticks)
     }
     server.listening = true;
     server.port = server.acceptor->local_endpoint().port();
+    startAnswering();
     scheduleTick(ticks);
     acceptNext();
     return true;
@@ -1085,6 +1112,7 @@ int runServer(const ServerOptions& options)
     std::fprintf(stderr, "crawlix: serving on %s:%d (at most %d connections)\n",
                  options.address.c_str(), server.port, limited.maxConnections);
     context.run();
+    stopDiscoveryAnswers();
     server.rooms.clear();
     server.players.clear();
     return EXIT_SUCCESS;
@@ -1120,6 +1148,7 @@ void stopServerThread()
     }
     serverThread.context->stop();
     serverThread.thread.join();
+    stopDiscoveryAnswers();
     server.rooms.clear();
     serverThread.timer.reset();
     serverThread.backoff.reset();

@@ -340,20 +340,29 @@ INSTANTIATE_TEST_SUITE_P(
                    "",
                    "",
                    "crawlix: bad value 'host/../x' for '--join'"},
-        OnlineCase{"JoinWithoutHost",
-                   {"--join"},
+        OnlineCase{"JoinFoundOnTheNetwork", {"--join"}, ONLINE_JOIN, "", DEFAULT_PORT, "", "", ""},
+        OnlineCase{"JoinFoundThenAnOption",
+                   {"--join", "--speed=fast"},
+                   ONLINE_JOIN,
+                   "",
+                   DEFAULT_PORT,
+                   "",
+                   "",
+                   ""},
+        OnlineCase{"JoinEmptyThenStray",
+                   {"--join=", "example.org"},
                    ONLINE_OFF,
                    "",
                    0,
                    "",
                    "",
-                   "crawlix: option '--join' needs a value"}),
+                   "crawlix: unexpected argument 'example.org'"}),
     caseName<OnlineCase>);
 
 TEST(CommandLine, HelpNamesTheOnlineOptions)
 {
     const std::string usage = usageText();
-    for (const char* option : {"--host[=[ADDRESS:]PORT]", "--join=HOST[:PORT][/ROOM]",
+    for (const char* option : {"--host[=[ADDRESS:]PORT]", "--join[=HOST[:PORT][/ROOM]]",
                                "--serve[=[ADDRESS:]PORT]", "--site=DIR"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
