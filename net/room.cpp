@@ -13,6 +13,8 @@
 namespace
 {
 
+constexpr int MS_PER_SECOND = 1000;
+
 // What the shared game takes besides steering: the commands and the keys that answer the
 // menus and prompts ("1" counts as "2").
 constexpr char SHARED_KEYS[] = "pPeErRiIhH12 \r\n";
@@ -25,6 +27,7 @@ constexpr std::uint32_t TOKEN_MIX = 0x9E3779B9u;
 void send(Room& room, int side, const Record& record)
 {
     encodeRecord(record, room.sides[side].outbox);
+    room.sides[side].quietTicks = 0;
 }
 
 void endRoom(Room& room, int side, EndReason reason)
@@ -384,7 +387,7 @@ void leaveRoom(Room& room, int side, bool lost)
         record.outbox.clear();
         record.keysThisTick = 0;
         send(room, 1 - side,
-             Record{.type = RECORD_AWAY, .seconds = ROOM_REJOIN_TICKS * TICK_MS / 1000});
+             Record{.type = RECORD_AWAY, .seconds = ROOM_REJOIN_TICKS * TICK_MS / MS_PER_SECOND});
         return;
     }
     if (room.started) {
@@ -405,15 +408,37 @@ void leaveRoom(Room& room, int side, bool lost)
     other.roundTripMs = 0;
 }
 
+// A side that has heard nothing for a while hears again why nothing is final.
+void sayWhyQuiet(Room& room, int side)
+{
+    const RoomSide& listener = room.sides[side];
+    const RoomSide& other = room.sides[1 - side];
+    if (!room.started || room.ended || !listener.present || listener.away ||
+        listener.quietTicks < ROOM_QUIET_TICKS) {
+        return;
+    }
+    if (other.away) {
+        const int ticksLeft = std::max(0, ROOM_REJOIN_TICKS - other.awayTicks);
+        const int secondsLeft = (ticksLeft * TICK_MS + MS_PER_SECOND - 1) / MS_PER_SECOND;
+        send(room, side, Record{.type = RECORD_AWAY, .seconds = secondsLeft});
+    } else if (other.held) {
+        send(room, side, Record{.type = RECORD_HOLD, .held = true});
+    }
+}
+
 void tickRoom(Room& room)
 {
     for (RoomSide& side : room.sides) {
         side.messageBudget =
             std::min(ROOM_MESSAGE_BURST, side.messageBudget + ROOM_MESSAGES_PER_TICK);
+        ++side.quietTicks;
         if (side.away && !room.ended && ++side.awayTicks >= ROOM_REJOIN_TICKS) {
             side.present = false;
             endBoth(room, END_OTHER_LOST);
         }
+    }
+    for (int side = 0; side < ROOM_SIDES; ++side) {
+        sayWhyQuiet(room, side);
     }
 }
 

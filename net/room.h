@@ -32,6 +32,10 @@ constexpr int ROOM_MAX_WINDOW = 40;
 constexpr int ROOM_LEAD_LIMIT = 2 * ROOM_MAX_WINDOW + 40;
 // A player whose connection was lost may come back within this many server ticks (60 s).
 constexpr int ROOM_REJOIN_TICKS = 1200;
+// While nothing is final because the other player is away or holds, a side hears of it again
+// after this many ticks without a message: a page, which cannot see the WebSocket's pings, knows
+// the server is still there, and the countdown stays true.
+constexpr int ROOM_QUIET_TICKS = 20;
 // The stream kept for players who come back: a game this long (several hours) is not kept.
 constexpr std::size_t ROOM_HISTORY_LIMIT = 1 << 20;
 
@@ -58,6 +62,7 @@ struct RoomSide {
     bool rejoining;                      // a new connection holds the place, REJOIN not yet seen
     int awayTicks;                       // server ticks since it went away
     bool held;                           // its window is too small: its clock holds
+    int quietTicks;                      // server ticks since a message last went to it
 };
 
 struct Room {

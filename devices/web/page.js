@@ -160,6 +160,8 @@
         link.messages = [];
         link.outgoing = [];
         link.closed = false;
+        // The new connection's silence counts from now: the old one's would close it at once.
+        link.lastArrival = performance.now();
         socketOpen();
         return true;
     }

@@ -63,8 +63,11 @@ constexpr int TEXT_SERVER = 0; // HOST:PORT
 constexpr int TEXT_ROOM = 1;   // the room's name, "" for the host's game
 constexpr int TEXT_LINK = 2;   // the page's address, the room's included
 constexpr int TEXT_CAPACITY = 256;
-// The server ticks twenty times a second: one that sends nothing for this long is gone.
-constexpr int SERVER_IDLE_LIMIT_MS = 1500;
+// A page cannot see the WebSocket's own pings, so it counts only the server's messages: the final
+// ticks in play, and while the other player is away or holds, the room's word of it every
+// ROOM_QUIET_TICKS. A server silent for twice the time the room takes to find a silent player
+// gone, and say so, is gone.
+constexpr int SERVER_IDLE_LIMIT_MS = 3000;
 
 std::string onlineText(int which)
 {

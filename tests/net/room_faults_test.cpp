@@ -64,8 +64,8 @@ struct SentKey {
     const char* name;
     int side;
     PcKey key;
-    bool shared;     // it reaches the game
-    PcKey asShared;  // as this
+    bool shared;    // it reaches the game
+    PcKey asShared; // as this
 };
 
 const SentKey SENT_KEYS[] = {
@@ -165,3 +165,34 @@ TEST(RoomFaults, AServerThatNeverMakesKeysFinalEndsTheSessionInsteadOfGrowingIt)
 }
 
 } // namespace
+
+// While nothing is final because the other player is away or its window too small, the room
+// says so again every second: a page, which cannot see the WebSocket's pings, would otherwise
+// take the silence for a lost server and leave the game it waits in.
+std::string ticked(Room& room, int ticks, int side)
+{
+    for (int tick = 0; tick < ticks; ++tick) {
+        tickRoom(room);
+    }
+    return takeOutbox(room, side);
+}
+
+TEST(RoomFaults, ASideWaitingOnTheOtherHearsWhyEverySecondAndNothingOnceItEnds)
+{
+    Room away = startedRoom();
+    takeOutbox(away, PLAYER_GUEST);
+    leaveRoom(away, PLAYER_HOST, /*lost=*/true);
+    EXPECT_EQ(ticked(away, 0, PLAYER_GUEST), bytes({.type = RECORD_AWAY, .seconds = 60}));
+    EXPECT_TRUE(ticked(away, ROOM_QUIET_TICKS - 1, PLAYER_GUEST).empty());
+    EXPECT_EQ(ticked(away, 1, PLAYER_GUEST), bytes({.type = RECORD_AWAY, .seconds = 59}));
+
+    Room held = startedRoom();
+    takeOutbox(held, PLAYER_GUEST);
+    receiveInRoom(held, PLAYER_HOST, bytes({.type = RECORD_HOLD, .held = true}), 0);
+    EXPECT_EQ(ticked(held, 0, PLAYER_GUEST), bytes({.type = RECORD_HOLD, .held = true}));
+    EXPECT_EQ(ticked(held, ROOM_QUIET_TICKS, PLAYER_GUEST),
+              bytes({.type = RECORD_HOLD, .held = true}));
+    receiveInRoom(held, PLAYER_HOST, bytes({.type = RECORD_HOLD, .held = false}), 0);
+    EXPECT_EQ(ticked(held, 0, PLAYER_GUEST), bytes({.type = RECORD_HOLD, .held = false}));
+    EXPECT_TRUE(ticked(held, 2 * ROOM_QUIET_TICKS, PLAYER_GUEST).empty());
+}
