@@ -71,13 +71,13 @@ void recordTicks(std::int64_t count)
     }
 }
 
-void endRecording(std::int64_t closedCall)
+void endRecording(std::int64_t closedCall, std::int64_t closedAtMs)
 {
     if (!recorder.recording) {
         return;
     }
     recorder.recording = false;
-    writeRecordingEnd(recorder.writer, closedCall);
+    writeRecordingEnd(recorder.writer, closedCall, closedAtMs);
     sendBatch();
 }
 
@@ -194,11 +194,14 @@ int clockReadKeys(PcKey* keys, int capacity, int timeoutMs)
     return answerStream(tickClock.stream, keys, capacity, deadline);
 }
 
+// Past the end of the stream the clock stands, as an online session's does.
 void clockSleep(int milliseconds)
 {
     const std::int64_t until = tickClock.stream.nowMs + milliseconds;
     waitForTicks(until);
-    sleepStream(tickClock.stream, until);
+    if (!tickClock.stream.ended || until < tickClock.stream.knownTicks * TICK_MS) {
+        sleepStream(tickClock.stream, until);
+    }
 }
 
 std::int64_t clockNowMs()
@@ -306,7 +309,7 @@ void countCall(int answer)
     }
     const bool over = answer == READ_CLOSED || (recorder.live != nullptr && !recorder.live());
     if (over) {
-        endRecording(recorder.calls);
+        endRecording(recorder.calls, recorder.played.nowMs());
     }
     ++recorder.calls;
 }
@@ -411,7 +414,7 @@ ConsoleDevice recordingDevice(const ConsoleDevice& played, bool (*live)())
 // A game that ended by itself never calls again: the end mark names the next call.
 void stopRecording()
 {
-    endRecording(recorder.calls);
+    endRecording(recorder.calls, recorder.played.nowMs == nullptr ? 0 : recorder.played.nowMs());
 }
 
 int runRecordedGame()

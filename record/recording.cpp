@@ -1,8 +1,8 @@
 // The recording's bytes. A record is a byte and what it needs: a run of up to 128 ticks is the
 // byte 0x80 + ticks - 1, a longer one its mark and the count in 7-bit groups, a key its mark
-// (a character or an extended key's code) and the key's byte, the end its mark and the number of
-// the game's device call that found the keyboard gone. A header's version is checked
-// before its fields, so a later game's recording is told apart from garbage.
+// (a character or an extended key's code) and the key's byte, the end its mark, the number of the
+// game's device call that found the keyboard gone and the game's clock then. A header's version is
+// checked before its fields, so a later game's recording is told apart from garbage.
 #include "record/recording.h"
 
 #include "engine/play_options.h"
@@ -23,6 +23,7 @@ constexpr unsigned GROUP_MASK = 0x7f;
 constexpr unsigned GROUP_MORE = 0x80;
 // A count longer than this (about three years of ticks) is not one a game wrote.
 constexpr int COUNT_GROUPS = 5;
+constexpr std::int64_t LONGEST_RUN = (std::int64_t{1} << (GROUP_BITS * COUNT_GROUPS)) - 1;
 constexpr unsigned BYTE_BITS = 8;
 constexpr unsigned BYTE_MASK = 0xff;
 constexpr int SEED_BYTES = 4;
@@ -36,8 +37,13 @@ void putCount(std::string& out, std::uint64_t count)
     out += static_cast<char>(count);
 }
 
+// A run too long for one count is written as several.
 void putRun(std::string& out, std::int64_t ticks)
 {
+    for (; ticks > LONGEST_RUN; ticks -= LONGEST_RUN) {
+        out += static_cast<char>(MARK_LONG_RUN);
+        putCount(out, static_cast<std::uint64_t>(LONGEST_RUN));
+    }
     if (ticks <= SHORT_RUN_MOST) {
         out += static_cast<char>(SHORT_RUN_FIRST + ticks - 1);
         return;
@@ -117,9 +123,11 @@ std::size_t readBodyRecord(const unsigned char* bytes, std::size_t size, Recordi
         return 1;
     }
     if (mark == MARK_END) {
-        const std::size_t taken = readCount(bytes + 1, size - 1, recording.closedCall);
-        recording.complete = taken > 0;
-        return taken == 0 ? 0 : taken + 1;
+        const std::size_t call = readCount(bytes + 1, size - 1, recording.closedCall);
+        const std::size_t clock =
+            call == 0 ? 0 : readCount(bytes + 1 + call, size - 1 - call, recording.closedAtMs);
+        recording.complete = clock > 0;
+        return clock == 0 ? 0 : 1 + call + clock;
     }
     if ((mark == MARK_CHARACTER || mark == MARK_EXTENDED) && size >= 2) {
         const PcKey key = mark == MARK_EXTENDED ? PcKey{true, bytes[1]}
@@ -205,11 +213,12 @@ void writeRecordingKey(RecordingWriter& writer, const PcKey& key)
     writer.pending += static_cast<char>(static_cast<unsigned>(key.value) & BYTE_MASK);
 }
 
-void writeRecordingEnd(RecordingWriter& writer, std::int64_t closedCall)
+void writeRecordingEnd(RecordingWriter& writer, std::int64_t closedCall, std::int64_t closedAtMs)
 {
     writer.runTicks = 0;
     writer.pending += static_cast<char>(MARK_END);
     putCount(writer.pending, static_cast<std::uint64_t>(closedCall));
+    putCount(writer.pending, static_cast<std::uint64_t>(closedAtMs));
 }
 
 std::string takeRecordingBytes(RecordingWriter& writer)

@@ -44,6 +44,7 @@ struct Recording {
     std::int64_t ticks;        // ticks the recording covers
     bool complete;             // it ends with its end mark; otherwise it was cut short
     std::int64_t closedCall;   // with the end mark: the device call that found the keyboard gone
+    std::int64_t closedAtMs;   // and the game's clock after it
 };
 
 void encodeRecordingHeader(const RecordingHeader& header, std::string& out);
@@ -67,7 +68,7 @@ void writeRecordingTicks(RecordingWriter& writer, std::int64_t count);
 // A key of the tick now open.
 void writeRecordingKey(RecordingWriter& writer, const PcKey& key);
 // The recording ends: the game's device call numbered `closedCall` (from 0, reads and sleeps)
-// found the keyboard gone.
-void writeRecordingEnd(RecordingWriter& writer, std::int64_t closedCall);
+// found the keyboard gone, with the game's clock at `closedAtMs` after it.
+void writeRecordingEnd(RecordingWriter& writer, std::int64_t closedCall, std::int64_t closedAtMs);
 // The bytes written since the last call; a run of ticks at the end is then closed.
 std::string takeRecordingBytes(RecordingWriter& writer);

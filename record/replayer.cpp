@@ -30,6 +30,7 @@ struct ReplayRecord {
     std::int64_t recordedTicks; // the ticks the recording covers
     bool complete;              // it ends with its end mark
     std::int64_t closedCall;    // and then the game's call that found the keyboard gone
+    std::int64_t closedAtMs;    // and the game's clock after it
     std::int64_t calls;         // the game's reads and sleeps so far, but those of a hold
     std::int64_t playedMs;      // local time played so far, not counting pauses and holds
     std::int64_t lastLocalMs;   // the local clock when playedMs was last brought up to it
@@ -161,9 +162,12 @@ void replayClose(const Screen& screen, bool sendModel)
 // The recorded game's keyboard was found gone at this call, or the viewer ended the replay.
 bool closedNow()
 {
-    const bool closed = replay.stopped || (replay.complete && replay.calls >= replay.closedCall);
+    const bool ended = replay.complete && replay.calls >= replay.closedCall;
+    if (ended && replay.calls == replay.closedCall) {
+        sleepStream(replay.stream, replay.closedAtMs);
+    }
     ++replay.calls;
-    return closed;
+    return replay.stopped || ended;
 }
 
 // While the console holds the game for a small window it only throws keys away.
@@ -185,14 +189,14 @@ int replayReadKeys(PcKey* keys, int capacity, int timeoutMs)
     return answer;
 }
 
-// After the end nothing is waited for: the game only winds down.
+// After the end nothing is waited for and the clock stands, as the game's device had it.
 void replaySleep(int milliseconds)
 {
     const std::int64_t until = replay.stream.nowMs + milliseconds;
     if (!closedNow()) {
         waitForTicks(until);
+        sleepStream(replay.stream, until);
     }
-    sleepStream(replay.stream, until);
 }
 
 std::int64_t replayNowMs()
@@ -220,6 +224,7 @@ ConsoleDevice replayDevice(const ConsoleDevice& local, const Recording& recordin
     replay.recordedTicks = recording.ticks;
     replay.complete = recording.complete;
     replay.closedCall = recording.closedCall;
+    replay.closedAtMs = recording.closedAtMs;
     replay.lastLocalMs = local.nowMs();
     return ConsoleDevice{replayPresent, replayCleared,    replayScrolling, replayBell,
                          replayForget,  replayClose,      replayReadKeys,  replaySleep,

@@ -3,7 +3,7 @@
 # and runs each for the given number of seconds on a copy of its seed corpus (so the
 # checked-in seeds stay as they are): the key decoder, the terminfo reader on raw bytes, and
 # the whole game on the headless console with fuzzed keys, timing and window sizes, and the
-# online protocol with a room in play fed by a fuzzed player. Exits
+# online protocol with a room in play fed by a fuzzed player, and the recording reader. Exits
 # non-zero when a fuzzer finds a failure.
 # Usage: tests/fuzz/run_fuzz.sh SECONDS
 set -euo pipefail
@@ -32,10 +32,12 @@ clang++ "${flags[@]}" "${game_sources[@]}" "$root/tests/fuzz/game_fuzz.cpp" \
 # The room takes its steering from the game's own table.
 clang++ "${flags[@]}" "${game_sources[@]}" "$root/net/protocol.cpp" "$root/net/room.cpp" \
     "$root/tests/fuzz/protocol_fuzz.cpp" -o "$work/protocol_fuzz"
+clang++ "${flags[@]}" "$root/record/recording.cpp" "$root/tests/fuzz/recording_fuzz.cpp" \
+    -o "$work/recording_fuzz"
 
 # Crash inputs land in the work folder; a failing run prints the reproducer's bytes.
 cd "$work"
-for target in decode terminfo game protocol; do
+for target in decode terminfo game protocol recording; do
     echo "-- $target"
     mkdir "$target.corpus"
     cp "$root/tests/fuzz/${target}_corpus"/* "$target.corpus/"

@@ -83,9 +83,9 @@ TEST(RecordingBody, ReadsBackAsWritten)
     std::string bytes = header() + takeRecordingBytes(writer);
     writeRecordingTicks(writer, 1);
     writeRecordingKey(writer, PcKey{false, static_cast<signed char>(0xe9)});
-    writeRecordingEnd(writer, 123456);
+    writeRecordingEnd(writer, 123456, 50400);
     bytes += takeRecordingBytes(writer);
-    EXPECT_EQ(bytes.size(), header().size() + 1 + 4 + 3 + 1 + 2 + 4);
+    EXPECT_EQ(bytes.size(), header().size() + 1 + 4 + 3 + 1 + 2 + 1 + 3 + 3);
 
     Recording recording;
     ASSERT_EQ(read(bytes, recording), RECORDING_GOOD);
@@ -103,6 +103,7 @@ TEST(RecordingBody, ReadsBackAsWritten)
     EXPECT_EQ(recording.ticks, 1008);
     EXPECT_TRUE(recording.complete);
     EXPECT_EQ(recording.closedCall, 123456);
+    EXPECT_EQ(recording.closedAtMs, 50400);
 }
 
 // Cut anywhere in its body, a recording reads as far as its last whole record, never further.
@@ -113,7 +114,7 @@ TEST(RecordingBody, CutAnywhereReadsToItsLastWholeRecord)
         writeRecordingTicks(writer, key * 37);
         writeRecordingKey(writer, PcKey{key % 2 == 0, 'a' + key});
     }
-    writeRecordingEnd(writer, 99);
+    writeRecordingEnd(writer, 99, 1000);
     const std::string whole = header() + takeRecordingBytes(writer);
     Recording full;
     ASSERT_EQ(read(whole, full), RECORDING_GOOD);
