@@ -310,7 +310,7 @@ std::string usageText()
            "      --site=DIR                 the browser page's folder to serve\n"
            "\n"
            "Recordings:\n"
-           "      --record=FILE       write the game to FILE as it is played (alone or online)\n"
+           "      --record=FILE       record the game into FILE as it is played\n"
            "      --replay=FILE       play FILE back at its pace; P pauses, X ends\n"
            "\n"
            "SPEED: a step every 350 ms (slow), 250 ms (normal) or 150 ms (fast).\n"
