@@ -21,6 +21,8 @@ constexpr int OPTION_HOST = 258;
 constexpr int OPTION_JOIN = 259;
 constexpr int OPTION_SERVE = 260;
 constexpr int OPTION_SITE = 261;
+constexpr int OPTION_RECORD = 262;
+constexpr int OPTION_REPLAY = 263;
 
 const option LONG_OPTIONS[] = {{"speed", required_argument, nullptr, OPTION_SPEED},
                                {"buffered-turns", no_argument, nullptr, OPTION_BUFFERED_TURNS},
@@ -28,6 +30,8 @@ const option LONG_OPTIONS[] = {{"speed", required_argument, nullptr, OPTION_SPEE
                                {"join", optional_argument, nullptr, OPTION_JOIN},
                                {"serve", optional_argument, nullptr, OPTION_SERVE},
                                {"site", required_argument, nullptr, OPTION_SITE},
+                               {"record", required_argument, nullptr, OPTION_RECORD},
+                               {"replay", required_argument, nullptr, OPTION_REPLAY},
                                {"computer", optional_argument, nullptr, 'c'},
                                {"help", no_argument, nullptr, 'h'},
                                {"version", no_argument, nullptr, 'V'},
@@ -60,7 +64,8 @@ constexpr bool PLATFORM_SLASH_HELP = false;
 
 CommandLine refused(const std::string& problem)
 {
-    return CommandLine{REQUEST_REFUSED, PlayOptions{}, "crawlix: " + problem, OnlineOptions{}};
+    return CommandLine{REQUEST_REFUSED, PlayOptions{}, "crawlix: " + problem, OnlineOptions{},
+                       RecordingFiles{}};
 }
 
 // Finds `text` among `values`; false when it is none of them.
@@ -195,6 +200,12 @@ bool applyOption(int code, CommandLine& line, std::string& problem)
     case OPTION_SITE:
         line.online.server.site = optarg;
         return true;
+    case OPTION_RECORD:
+        line.files.record = optarg;
+        return true;
+    case OPTION_REPLAY:
+        line.files.replay = optarg;
+        return true;
     case OPTION_SPEED:
         if (!lookUp(SPEEDS, optarg, value)) {
             problem = badValue(optarg, "--speed", SPEED_CHOICES);
@@ -227,13 +238,29 @@ int printTo(std::FILE* stream, const std::string& text)
     return written ? EXIT_SUCCESS : EXIT_FAILURE;
 }
 
+// A recording is made of a game and played back alone: the empty text when the options agree.
+std::string recordingConflict(const CommandLine& line)
+{
+    const bool serving = line.online.role == ONLINE_SERVE;
+    if (!line.files.replay.empty() &&
+        (!line.files.record.empty() || line.online.role != ONLINE_OFF)) {
+        return "option '--replay' plays a recording alone: not with '--record', '--host', "
+               "'--join' or '--serve'";
+    }
+    if (!line.files.record.empty() && serving) {
+        return "option '--record' records a game: not with '--serve'";
+    }
+    return "";
+}
+
 } // namespace
 
 OnlineOptions onlineOptions;
+RecordingFiles recordingFiles;
 
 CommandLine parseCommandLine(int argc, char* argv[], bool slashHelp)
 {
-    CommandLine line{REQUEST_PLAY, PlayOptions{}, "", OnlineOptions{}};
+    CommandLine line{REQUEST_PLAY, PlayOptions{}, "", OnlineOptions{}, RecordingFiles{}};
     optind = 0; // 0, not 1: every getopt_long starts afresh, its inner state included
     opterr = 0; // the problems are told here, in one line each
     while (true) {
@@ -265,7 +292,8 @@ CommandLine parseCommandLine(int argc, char* argv[], bool slashHelp)
         }
         return refused(strayArgument(optind > 1 ? argv[optind - 1] : "", argv[optind]));
     }
-    return line;
+    const std::string conflict = recordingConflict(line);
+    return conflict.empty() ? line : refused(conflict);
 }
 
 std::string usageText()
@@ -288,6 +316,10 @@ std::string usageText()
            "                                 with no address, one on the local network\n"
            "      --serve[=[ADDRESS:]PORT]   run only the server, pairing players by room\n"
            "      --site=DIR                 the browser page's folder to serve\n"
+           "\n"
+           "Recordings:\n"
+           "      --record=FILE       record the game into FILE as it is played\n"
+           "      --replay=FILE       play FILE back at its pace; P pauses, X ends\n"
            "\n"
            "SPEED: a step every 350 ms (slow), 250 ms (normal) or 150 ms (fast).\n"
            "LEVEL: easy, normal (the default) or hard.\n"
@@ -318,5 +350,6 @@ int answerCommandLine(int argc, char* argv[])
     }
     playOptions = line.options;
     onlineOptions = line.online;
+    recordingFiles = line.files;
     return COMMAND_LINE_PLAY;
 }

@@ -19,11 +19,18 @@ enum CommandLineRequest {
     REQUEST_REFUSED  // print the problem and a hint on standard error and exit EXIT_USAGE
 };
 
+// The files a game is recorded to or played back from; empty when not given.
+struct RecordingFiles {
+    std::string record; // --record FILE
+    std::string replay; // --replay FILE
+};
+
 struct CommandLine {
     CommandLineRequest request; // what the first option that decides it asked for
     PlayOptions options;        // the play options read, for REQUEST_PLAY
     std::string problem;        // one line naming what was wrong, for REQUEST_REFUSED
     OnlineOptions online;       // --host, --join, --serve and --site, for REQUEST_PLAY
+    RecordingFiles files;       // --record and --replay, for REQUEST_PLAY
 };
 
 // Reads argv as given; `slashHelp` takes "/?" as --help, as Windows programs do.
@@ -35,8 +42,9 @@ std::string versionText();
 
 // Set once by answerCommandLine; read by main.
 extern OnlineOptions onlineOptions;
+extern RecordingFiles recordingFiles;
 
 // Parses with the platform's conventions and answers what needs no game: prints the help,
-// the version or the problem, and returns the exit status; or sets playOptions and
-// onlineOptions and returns COMMAND_LINE_PLAY.
+// the version or the problem, and returns the exit status; or sets playOptions, onlineOptions
+// and recordingFiles and returns COMMAND_LINE_PLAY.
 int answerCommandLine(int argc, char* argv[]);

@@ -5,6 +5,7 @@
 #include "console/console.h"
 #include "engine/game_loop.h"
 #include "engine/play_options.h"
+#include "record/recorder.h"
 
 #include <cstdlib>
 
@@ -56,6 +57,11 @@ void takeWholeKey()
     }
 }
 
+bool sessionPlays()
+{
+    return sessionState() == SESSION_PLAYING;
+}
+
 // Keys typed before the line shows are no answer to it: they go, and the line waits for one.
 void showSessionEnd(EndReason reason)
 {
@@ -79,7 +85,7 @@ int playSession(const SessionTransport& transport, const std::vector<std::string
     const PlayOptions ownOptions = playOptions;
     playOptions = PlayOptions{};
     const ConsoleDevice local = consoleDevice();
-    openSession(transport, local);
+    openSession(recordingWanted() ? recordingTransport(transport) : transport, local);
     showWaitingScreen(waitingLines);
     if (!waitForOtherPlayer()) {
         closeSession();
@@ -88,7 +94,12 @@ int playSession(const SessionTransport& transport, const std::vector<std::string
     int status = EXIT_SUCCESS;
     if (sessionState() == SESSION_PLAYING) {
         replaceConsoleDevice(sessionDevice());
+        if (recordingWanted()) {
+            // The session's stream is recorded as it comes; the game's calls, for where it ends.
+            replaceConsoleDevice(recordingDevice(sessionDevice(), sessionPlays));
+        }
         status = runGameSeeded(sessionSeed());
+        stopRecording();
     }
     if (sessionState() == SESSION_ENDED) {
         replaceConsoleDevice(local);

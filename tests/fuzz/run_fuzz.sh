@@ -3,8 +3,8 @@
 # and runs each for the given number of seconds on a copy of its seed corpus (so the
 # checked-in seeds stay as they are): the key decoder, the terminfo reader on raw bytes, and
 # the whole game on the headless console with fuzzed keys, timing and window sizes, and the
-# online protocol with a room in play fed by a fuzzed player, and the local network's discovery
-# datagrams. Exits
+# online protocol with a room in play fed by a fuzzed player, the local network's discovery
+# datagrams, and the recording reader. Exits
 # non-zero when a fuzzer finds a failure.
 # Usage: tests/fuzz/run_fuzz.sh SECONDS
 set -euo pipefail
@@ -35,10 +35,12 @@ clang++ "${flags[@]}" "${game_sources[@]}" "$root/net/protocol.cpp" "$root/net/r
     "$root/tests/fuzz/protocol_fuzz.cpp" -o "$work/protocol_fuzz"
 clang++ "${flags[@]}" "$root/net/discovery.cpp" "$root/net/addresses.cpp" \
     "$root/tests/fuzz/discovery_fuzz.cpp" -o "$work/discovery_fuzz"
+clang++ "${flags[@]}" "$root/record/recording.cpp" "$root/tests/fuzz/recording_fuzz.cpp" \
+    -o "$work/recording_fuzz"
 
 # Crash inputs land in the work folder; a failing run prints the reproducer's bytes.
 cd "$work"
-for target in decode terminfo game protocol discovery; do
+for target in decode terminfo game protocol discovery recording; do
     echo "-- $target"
     mkdir "$target.corpus"
     cp "$root/tests/fuzz/${target}_corpus"/* "$target.corpus/"

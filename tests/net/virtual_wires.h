@@ -13,6 +13,8 @@
 #include "devices/headless/headless.h"
 #include "engine/game_loop.h"
 #include "engine/game_state.h"
+#include "record/recorded_play.h"
+#include "record/recorder.h"
 #include "support/headless_game.h"
 
 #include <algorithm>
@@ -562,10 +564,16 @@ struct Troubles {
     int corruptTick = -1;      // the first key the room sends at or after it turns
 };
 
+inline bool sessionStillPlays()
+{
+    return sessionState() == SESSION_PLAYING;
+}
+
 // Plays the script as `tested`, the other side scripted, through the network; false when the
-// game did not start.
+// game did not start. `recorded`: a recording is made of it into recorded_play::recordedBytes,
+// and its frames kept in recorded_play::frames.
 inline bool playAs(int tested, const std::vector<Typed>& script, const Network& network,
-                   const Troubles& troubles = Troubles{})
+                   const Troubles& troubles = Troubles{}, bool recorded = false)
 {
     startHeadlessGame();
     world = World{};
@@ -593,7 +601,11 @@ inline bool playAs(int tested, const std::vector<Typed>& script, const Network& 
     joinRoom(world.room);
     joinRoom(world.room);
     otherSends(recordBytes({.type = RECORD_HELLO, .version = PROTOCOL_VERSION}));
-    openSession(WIRE, local);
+    if (recorded) {
+        recorded_play::recordedBytes.clear();
+        setRecordingSink(recorded_play::keepBytes);
+    }
+    openSession(recorded ? recordingTransport(WIRE) : WIRE, local);
     while ((waitForGame(TICK_MS) == SESSION_CONNECTING || sessionState() == SESSION_WAITING) &&
            world.nowMs < WORLD_LIMIT_MS) {
     }
@@ -624,8 +636,15 @@ inline bool playAs(int tested, const std::vector<Typed>& script, const Network& 
     world.played = sessionDevice();
     ConsoleDevice recording = world.played;
     recording.readKeys = recordingReadKeys;
-    replaceConsoleDevice(recording);
+    replaceConsoleDevice(recorded ? recordingDevice(recording, sessionStillPlays) : recording);
+    if (recorded) {
+        recorded_play::keepFrames();
+    }
     runGameSeeded(sessionSeed());
+    if (recorded) {
+        stopRecording();
+        setRecordingSink(nullptr);
+    }
     return true;
 }
 
