@@ -112,6 +112,8 @@ struct SessionRecord {
 
     std::int64_t localOffsetMs; // after leaving: the game's clock minus the local device's
     std::deque<PcKey> leftKeys; // after leaving: keys to hand over before the local ones
+    bool waitingForKey;         // the game waits for any key, at a prompt (a pause, a screen)
+    bool leftAtPrompt;          // X came then: the game plays no further
 };
 
 SessionRecord session;
@@ -172,15 +174,20 @@ std::int64_t tickMs(std::int64_t tick)
 
 void present(const Screen& screen);
 
-// X is this player's own: it leaves the session, and the game, now local, gets it as always.
+// X is this player's own: it leaves the session, and the game, now local, gets it as always in
+// play. At a prompt (a pause, a screen) X would only be "any key", and the game would go on
+// with nobody at the other snake: there the game ends instead (see sessionLeftAtPrompt).
 // The local device goes back to showing the game itself.
-void leave(const PcKey& key)
+void leave(const PcKey& key, bool atPrompt)
 {
     sendRecord(Record{.type = RECORD_LEAVE});
     session.transport.close();
     session.state = SESSION_LEFT;
     session.localOffsetMs = session.nowMs - session.local.nowMs();
-    session.leftKeys.push_back(key);
+    session.leftAtPrompt = atPrompt;
+    if (!atPrompt) {
+        session.leftKeys.push_back(key);
+    }
     session.inPlay = false;
     session.noticeShown = false;
     if (!session.confirmed.empty()) {
@@ -212,12 +219,13 @@ void readOwnKeys()
     PcKey typed[LOCAL_KEYS_AT_ONCE];
     const int count = session.local.readKeys(typed, LOCAL_KEYS_AT_ONCE, 0);
     if (count == READ_CLOSED) {
-        leave(PcKey{false, 'x'}); // the program is ending: the other side is told it left
+        // The program is ending: the other side is told it left.
+        leave(PcKey{false, 'x'}, /*atPrompt=*/false);
         return;
     }
     for (int at = 0; at < count && session.state == SESSION_PLAYING; ++at) {
         if (leavingKey(typed[at])) {
-            leave(typed[at]);
+            leave(typed[at], /*atPrompt=*/session.waitingForKey);
         } else if (!session.tooSmall) {
             takeOwnKey(typed[at]);
         }
@@ -783,7 +791,9 @@ void sessionPresent(const Screen& screen)
     session.confirmedScreen.cells = session.confirmed.data();
     session.checksum = screenChecksum(screen);
     if (session.state == SESSION_LEFT) {
-        session.local.present(screen);
+        if (!session.leftAtPrompt) {
+            session.local.present(screen);
+        }
         return;
     }
     if (playLoopWaiting() && session.state == SESSION_PLAYING) {
@@ -827,6 +837,9 @@ void sessionClose(const Screen& screen, bool sendModel)
 
 int readLeftKeys(PcKey* keys, int capacity, int timeoutMs)
 {
+    if (session.leftAtPrompt) {
+        return READ_CLOSED;
+    }
     if (session.leftKeys.empty()) {
         return session.local.readKeys(keys, capacity, timeoutMs);
     }
@@ -848,7 +861,10 @@ int sessionReadKeys(PcKey* keys, int capacity, int timeoutMs)
     }
     const std::int64_t deadline =
         timeoutMs == READ_WAIT_FOREVER ? NO_DEADLINE : session.nowMs + timeoutMs;
-    if (!waitForStream(deadline)) {
+    session.waitingForKey = timeoutMs == READ_WAIT_FOREVER;
+    const bool streamOn = waitForStream(deadline);
+    session.waitingForKey = false;
+    if (!streamOn) {
         return session.state == SESSION_LEFT ? readLeftKeys(keys, capacity, 0) : READ_CLOSED;
     }
     return answerWait(streamSource(), keys, capacity, deadline);
@@ -927,6 +943,11 @@ EndReason sessionEndReason()
 std::uint32_t sessionSeed()
 {
     return session.seed;
+}
+
+bool sessionLeftAtPrompt()
+{
+    return session.state == SESSION_LEFT && session.leftAtPrompt;
 }
 
 int sessionPlayer()
