@@ -21,11 +21,11 @@
 
 #include "console/console.h"
 #include "console/console_record.h"
+#include "console/decimal.h"
 #include "engine/game_loop.h"
 #include "net/room.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <limits>
@@ -663,22 +663,23 @@ int secondsLeft(std::int64_t untilMs)
 // What holds the game, in a line, or false when nothing worth saying does.
 bool noticeText(char* text)
 {
-    const int other = 2 - session.player; // the other player's number
+    const std::string other = decimalText(2 - session.player); // the other player's number
+    std::string line;
     if (session.reconnecting) {
-        std::snprintf(text, NOTICE_CAPACITY, " Connection lost: coming back... %d s (X leaves) ",
-                      secondsLeft(session.rejoinUntilMs));
+        line = " Connection lost: coming back... " +
+               decimalText(secondsLeft(session.rejoinUntilMs)) + " s (X leaves) ";
     } else if (session.otherAway) {
-        std::snprintf(text, NOTICE_CAPACITY,
-                      " Waiting for player %d to come back... %d s (X leaves) ", other,
-                      secondsLeft(session.otherAwayUntilMs));
+        line = " Waiting for player " + other + " to come back... " +
+               decimalText(secondsLeft(session.otherAwayUntilMs)) + " s (X leaves) ";
     } else if (session.heldSinceMs >= 0 &&
                session.local.nowMs() - session.heldSinceMs > STALL_NOTICE_MS) {
-        std::snprintf(
-            text, NOTICE_CAPACITY,
-            session.tooSmall ? " Your window is too small. " : " Waiting for player %d... ", other);
+        line = session.tooSmall ? " Your window is too small. "
+                                : " Waiting for player " + other + "... ";
     } else {
         return false;
     }
+    const std::size_t length = line.copy(text, NOTICE_CAPACITY - 1);
+    text[length] = '\0';
     return true;
 }
 
@@ -702,7 +703,7 @@ void showScreen()
         return; // nothing drawn yet
     }
     session.noticeShown = notice;
-    std::snprintf(session.notice, NOTICE_CAPACITY, "%s", text);
+    std::memcpy(session.notice, text, NOTICE_CAPACITY);
     session.showingPrediction = predicting;
     present(predicting ? predictedScreen() : session.confirmedScreen);
 }
