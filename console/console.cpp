@@ -12,6 +12,7 @@
 // [SECTION] Flushing, repainting and the too-small hold
 // [SECTION] Stopping
 #include "console/console_internal.h"
+#include "console/decimal.h"
 
 #include <algorithm>
 #include <cassert>
@@ -255,7 +256,7 @@ void putChar(unsigned char glyph)
 
 void putNumber(int value)
 {
-    putText(std::to_string(value).c_str());
+    putText(decimalText(value).c_str());
 }
 
 // The line break alone; the text reaches the device at the next wait, which comes before
@@ -337,8 +338,8 @@ std::vector<std::string> wrapWords(const std::string& text, int width, int heigh
 std::vector<std::string> tooSmallNoticeLines(int columns, int rows)
 {
     const std::string texts[] = {
-        "Crawlix needs at least 80x25; this terminal is " + std::to_string(columns) + "x" +
-            std::to_string(rows) + ". Enlarge it to go on.",
+        "Crawlix needs at least 80x25; this terminal is " + decimalText(columns) + "x" +
+            decimalText(rows) + ". Enlarge it to go on.",
         "Enlarge to 80x25.",
         "Need 80x25",
         "80x25",

@@ -14,6 +14,7 @@
 #include "console/console.h"
 #include "console/console_device.h"
 #include "console/cp437.h"
+#include "console/decimal.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -157,12 +158,12 @@ void syncColor(TerminalState& terminal, std::string& out, int foreground, int ba
     if (foreground == COLOR_DEFAULT && background == COLOR_DEFAULT) {
         out += "\x1b[m"; // back to the terminal's own colours
     } else if (foregroundChanges && backgroundChanges) {
-        out += "\x1b[" + std::to_string(foregroundSgr(foreground)) + ";" +
-               std::to_string(backgroundSgr(background)) + "m";
+        out += "\x1b[" + decimalText(foregroundSgr(foreground)) + ";" +
+               decimalText(backgroundSgr(background)) + "m";
     } else if (foregroundChanges) {
-        out += "\x1b[" + std::to_string(foregroundSgr(foreground)) + "m";
+        out += "\x1b[" + decimalText(foregroundSgr(foreground)) + "m";
     } else {
-        out += "\x1b[" + std::to_string(backgroundSgr(background)) + "m";
+        out += "\x1b[" + decimalText(backgroundSgr(background)) + "m";
     }
     terminal.colorKnown = true;
     terminal.foreground = foreground;
@@ -198,7 +199,7 @@ int decimalDigits(int value)
 // ESC [ count final, the count left out when it is 1.
 std::string csi(int count, char final)
 {
-    return "\x1b[" + (count == 1 ? std::string() : std::to_string(count)) + final;
+    return "\x1b[" + (count == 1 ? std::string() : decimalText(count)) + final;
 }
 
 int csiLength(int count)
@@ -213,9 +214,9 @@ std::string absoluteMove(int column, int row)
         return "\x1b[H";
     }
     if (column == 1) {
-        return "\x1b[" + std::to_string(row) + "H";
+        return "\x1b[" + decimalText(row) + "H";
     }
-    return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+    return "\x1b[" + decimalText(row) + ";" + decimalText(column) + "H";
 }
 
 int absoluteLength(int column, int row)

@@ -18,6 +18,8 @@ constexpr int SERVER_IDLE_GAME_SECONDS = 600;
 constexpr int SERVER_BEHIND_LIMIT_MS = 5000;
 // After SIGTERM, games in progress play on at most this long before the server ends them.
 constexpr int SERVER_DRAIN_SECONDS = 900;
+// A room nobody finishes joining is closed after this long; a game in it plays on however long.
+constexpr int SERVER_WAITING_ROOM_SECONDS = 60 * 60;
 // Lines of log a minute at most; past them, one line at the minute's end says how many more.
 constexpr int SERVER_LOG_LINES_PER_MINUTE = 20;
 
@@ -33,6 +35,7 @@ struct ServerOptions {
     int idleGameSeconds = SERVER_IDLE_GAME_SECONDS;
     int behindLimitMs = SERVER_BEHIND_LIMIT_MS;
     int drainSeconds = SERVER_DRAIN_SECONDS;
+    int waitingRoomSeconds = SERVER_WAITING_ROOM_SECONDS;
 };
 
 // Runs the server until SIGINT or a second SIGTERM (the first drains it: no new game starts,

@@ -21,11 +21,11 @@
 
 #include "console/console.h"
 #include "console/console_record.h"
+#include "console/decimal.h"
 #include "engine/game_loop.h"
 #include "net/room.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <limits>
@@ -113,6 +113,8 @@ struct SessionRecord {
 
     std::int64_t localOffsetMs; // after leaving: the game's clock minus the local device's
     std::deque<PcKey> leftKeys; // after leaving: keys to hand over before the local ones
+    bool waitingForKey;         // the game waits for any key, at a prompt (a pause, a screen)
+    bool leftAtPrompt;          // X came then: the game plays no further
 };
 
 SessionRecord session;
@@ -173,15 +175,20 @@ std::int64_t tickMs(std::int64_t tick)
 
 void present(const Screen& screen);
 
-// X is this player's own: it leaves the session, and the game, now local, gets it as always.
+// X is this player's own: it leaves the session, and the game, now local, gets it as always in
+// play. At a prompt (a pause, a screen) X would only be "any key", and the game would go on
+// with nobody at the other snake: there the game ends instead (see sessionLeftAtPrompt).
 // The local device goes back to showing the game itself.
-void leave(const PcKey& key)
+void leave(const PcKey& key, bool atPrompt)
 {
     sendRecord(Record{.type = RECORD_LEAVE});
     session.transport.close();
     session.state = SESSION_LEFT;
     session.localOffsetMs = session.nowMs - session.local.nowMs();
-    session.leftKeys.push_back(key);
+    session.leftAtPrompt = atPrompt;
+    if (!atPrompt) {
+        session.leftKeys.push_back(key);
+    }
     session.inPlay = false;
     session.noticeShown = false;
     if (!session.confirmed.empty()) {
@@ -213,12 +220,13 @@ void readOwnKeys()
     PcKey typed[LOCAL_KEYS_AT_ONCE];
     const int count = session.local.readKeys(typed, LOCAL_KEYS_AT_ONCE, 0);
     if (count == READ_CLOSED) {
-        leave(PcKey{false, 'x'}); // the program is ending: the other side is told it left
+        // The program is ending: the other side is told it left.
+        leave(PcKey{false, 'x'}, /*atPrompt=*/false);
         return;
     }
     for (int at = 0; at < count && session.state == SESSION_PLAYING; ++at) {
         if (leavingKey(typed[at])) {
-            leave(typed[at]);
+            leave(typed[at], /*atPrompt=*/session.waitingForKey);
         } else if (!session.tooSmall) {
             takeOwnKey(typed[at]);
         }
@@ -666,24 +674,25 @@ int secondsLeft(std::int64_t untilMs)
 // What holds the game, in a line, or false when nothing worth saying does.
 bool noticeText(char* text)
 {
-    const int other = 2 - session.player; // the other player's number
+    const std::string other = decimalText(2 - session.player); // the other player's number
+    std::string line;
     if (session.reconnecting) {
-        std::snprintf(text, NOTICE_CAPACITY, " Connection lost: coming back... %d s (X leaves) ",
-                      secondsLeft(session.rejoinUntilMs));
+        line = " Connection lost: coming back... " +
+               decimalText(secondsLeft(session.rejoinUntilMs)) + " s (X leaves) ";
     } else if (session.otherAway) {
-        std::snprintf(text, NOTICE_CAPACITY,
-                      " Waiting for player %d to come back... %d s (X leaves) ", other,
-                      secondsLeft(session.otherAwayUntilMs));
+        line = " Waiting for player " + other + " to come back... " +
+               decimalText(secondsLeft(session.otherAwayUntilMs)) + " s (X leaves) ";
     } else if (session.heldSinceMs >= 0 &&
                session.local.nowMs() - session.heldSinceMs > STALL_NOTICE_MS) {
-        const char* format = session.tooSmall ? " Your window is too small. "
-                             : session.otherTooSmall
-                                 ? " Waiting for player %d: its window is too small... "
-                                 : " Waiting for player %d... ";
-        std::snprintf(text, NOTICE_CAPACITY, format, other);
+        line = session.tooSmall ? std::string(" Your window is too small. ")
+               : session.otherTooSmall
+                   ? " Waiting for player " + other + ": its window is too small... "
+                   : " Waiting for player " + other + "... ";
     } else {
         return false;
     }
+    const std::size_t length = line.copy(text, NOTICE_CAPACITY - 1);
+    text[length] = '\0';
     return true;
 }
 
@@ -707,7 +716,7 @@ void showScreen()
         return; // nothing drawn yet
     }
     session.noticeShown = notice;
-    std::snprintf(session.notice, NOTICE_CAPACITY, "%s", text);
+    std::memcpy(session.notice, text, NOTICE_CAPACITY);
     session.showingPrediction = predicting;
     present(predicting ? predictedScreen() : session.confirmedScreen);
 }
@@ -796,7 +805,9 @@ void sessionPresent(const Screen& screen)
     session.confirmedScreen.cells = session.confirmed.data();
     session.checksum = screenChecksum(screen);
     if (session.state == SESSION_LEFT) {
-        session.local.present(screen);
+        if (!session.leftAtPrompt) {
+            session.local.present(screen);
+        }
         return;
     }
     if (playLoopWaiting() && session.state == SESSION_PLAYING) {
@@ -840,6 +851,9 @@ void sessionClose(const Screen& screen, bool sendModel)
 
 int readLeftKeys(PcKey* keys, int capacity, int timeoutMs)
 {
+    if (session.leftAtPrompt) {
+        return READ_CLOSED;
+    }
     if (session.leftKeys.empty()) {
         return session.local.readKeys(keys, capacity, timeoutMs);
     }
@@ -861,7 +875,10 @@ int sessionReadKeys(PcKey* keys, int capacity, int timeoutMs)
     }
     const std::int64_t deadline =
         timeoutMs == READ_WAIT_FOREVER ? NO_DEADLINE : session.nowMs + timeoutMs;
-    if (!waitForStream(deadline)) {
+    session.waitingForKey = timeoutMs == READ_WAIT_FOREVER;
+    const bool streamOn = waitForStream(deadline);
+    session.waitingForKey = false;
+    if (!streamOn) {
         return session.state == SESSION_LEFT ? readLeftKeys(keys, capacity, 0) : READ_CLOSED;
     }
     return answerWait(streamSource(), keys, capacity, deadline);
@@ -944,6 +961,11 @@ EndReason sessionEndReason()
 std::uint32_t sessionSeed()
 {
     return session.seed;
+}
+
+bool sessionLeftAtPrompt()
+{
+    return session.state == SESSION_LEFT && session.leftAtPrompt;
 }
 
 int sessionPlayer()

@@ -45,6 +45,9 @@ SessionState sessionState();
 EndReason sessionEndReason();
 std::uint32_t sessionSeed();
 int sessionPlayer(); // PLAYER_HOST or PLAYER_GUEST, once the game started
+// True when this player left with X at a prompt: the game played on the session then ends (its
+// reads say the keyboard is gone) and shows nothing more; the player goes back to its own game.
+bool sessionLeftAtPrompt();
 // Once the game has started: the device that plays it, for the console to take.
 ConsoleDevice sessionDevice();
 // Ends the session from this side (the program is ending), telling the server.

@@ -4,9 +4,11 @@
 
 #include "console/console.h"
 #include "engine/game_loop.h"
+#include "engine/game_state.h"
 #include "engine/play_options.h"
 #include "record/recorder.h"
 
+#include <cctype>
 #include <cstdlib>
 
 namespace
@@ -16,7 +18,68 @@ constexpr int WAIT_POLL_MS = 50;
 // readKey() gives this for a key without a character, then its code.
 constexpr int KEY_EXTENDED_FIRST_HALF = 0;
 
-void showWaitingScreen(const std::vector<std::string>& lines)
+// The names players know the snakes' colours by.
+struct ColorName {
+    int color;
+    const char* name;
+};
+constexpr ColorName SNAKE_COLOR_NAMES[] = {{COLOR_LIGHT_RED, "red"},
+                                           {COLOR_LIGHT_MAGENTA, "magenta"}};
+
+const char* colorName(int color)
+{
+    for (const ColorName& named : SNAKE_COLOR_NAMES) {
+        if (named.color == color) {
+            return named.name;
+        }
+    }
+    return "";
+}
+
+// "player 1 (red)", in the snake's colour.
+void putPlayer(int player)
+{
+    setColor(playerColor(player), COLOR_BLACK);
+    putText(player == PLAYER_HOST ? "player 1 (" : "player 2 (");
+    putText(colorName(playerColor(player)));
+    putText(")");
+    setColor(COLOR_LIGHT_GREY, COLOR_BLACK);
+}
+
+// Online, each side steers its own snake with the arrows and with player 2's letters.
+std::string steeringLetters()
+{
+    std::string letters;
+    for (const char direction : {UP, LEFT, DOWN, RIGHT}) {
+        letters += letters.empty() ? "" : "/";
+        const int letter = steeringKey(PLAYER_GUEST, direction).value;
+        letters += static_cast<char>(std::toupper(letter));
+    }
+    return letters;
+}
+
+// Which snake is this player's own, or, where either may come first, how that is settled.
+void showSeat(int seat)
+{
+    if (seat == SEAT_FIRST_TO_JOIN) {
+        putText("The first to join is ");
+        putPlayer(PLAYER_HOST);
+        putText(", the other ");
+        putPlayer(PLAYER_GUEST);
+        putText(".");
+        newLine();
+        putText("The arrows or ");
+    } else {
+        putText("You are ");
+        putPlayer(seat);
+        putText(": the arrows or ");
+    }
+    putText(steeringLetters().c_str());
+    putText(" steer your snake.");
+    newLine();
+}
+
+void showWaitingScreen(const std::vector<std::string>& lines, int seat)
 {
     clearScreen();
     setColor(COLOR_YELLOW, COLOR_BLACK);
@@ -26,6 +89,8 @@ void showWaitingScreen(const std::vector<std::string>& lines)
         putText(line.c_str());
         newLine();
     }
+    newLine();
+    showSeat(seat);
     newLine();
     putText("Press X to stop waiting...");
 }
@@ -78,15 +143,16 @@ void showSessionEnd(EndReason reason)
 } // namespace
 
 // The session's game; then, when the other side or the server ended it, the message and this
-// player's own game from the welcome menu.
-int playSession(const SessionTransport& transport, const std::vector<std::string>& waitingLines)
+// player's own game from the welcome menu; when this player left at a prompt, that game alone.
+int playSession(const SessionTransport& transport, const std::vector<std::string>& waitingLines,
+                int seat)
 {
     // Both sides must play one game: the designed one, whatever each chose for its own.
     const PlayOptions ownOptions = playOptions;
     playOptions = PlayOptions{};
     const ConsoleDevice local = consoleDevice();
     openSession(recordingWanted() ? recordingTransport(transport) : transport, local);
-    showWaitingScreen(waitingLines);
+    showWaitingScreen(waitingLines, seat);
     if (!waitForOtherPlayer()) {
         closeSession();
         return keyboardLost() ? EXIT_KEYBOARD_LOST : EXIT_SUCCESS;
@@ -101,10 +167,12 @@ int playSession(const SessionTransport& transport, const std::vector<std::string
         status = runGameSeeded(sessionSeed());
         stopRecording();
     }
-    if (sessionState() == SESSION_ENDED) {
+    if (sessionState() == SESSION_ENDED || sessionLeftAtPrompt()) {
         replaceConsoleDevice(local);
         playOptions = ownOptions;
-        showSessionEnd(sessionEndReason());
+        if (sessionState() == SESSION_ENDED) {
+            showSessionEnd(sessionEndReason());
+        }
         status = keyboardLost() ? EXIT_KEYBOARD_LOST : runGame();
     }
     closeSession();

@@ -8,6 +8,12 @@
 #include <string>
 #include <vector>
 
+// The seat a player takes where it is not known before the game starts: a room of a server,
+// where the first to join is player 1.
+constexpr int SEAT_FIRST_TO_JOIN = -1;
+
 // Plays the session over `transport` on the console that is open; the program's exit status.
-// The waiting screen shows `waitingLines` until the other player is there.
-int playSession(const SessionTransport& transport, const std::vector<std::string>& waitingLines);
+// The waiting screen shows `waitingLines` until the other player is there, and which snake is
+// the player's own: `seat` is PLAYER_HOST, PLAYER_GUEST or SEAT_FIRST_TO_JOIN.
+int playSession(const SessionTransport& transport, const std::vector<std::string>& waitingLines,
+                int seat);

@@ -1,17 +1,32 @@
 // Copies one of the page's own scripts or style sheets into the site as the browser needs it:
-// without comment lines, indentation or blank lines, which readers of the source need and
-// players would download. Nothing else changes, line breaks included, so the code runs as
-// written. (The page's scripts have no text that spans lines.)
+// scripts minified by terser (pinned in package.json), which keeps every name another file or
+// a test reads (globals and properties) and shortens only the scripts' own; style sheets
+// without comments, indentation or blank lines. Readers of the source need what goes; players
+// would only download it.
 // Usage: node make_page_file.js SOURCE TARGET
 "use strict";
 const fs = require("fs");
+const { minify } = require("terser");
 
 const [source, target] = process.argv.slice(2);
-let text = fs.readFileSync(source, "utf8");
-const script = source.endsWith(".js");
-if (!script) {
-    text = text.replace(/\/\*[\s\S]*?\*\//g, "");
+const text = fs.readFileSync(source, "utf8");
+
+function strippedSheet(sheet) {
+    const lines = sheet.replace(/\/\*[\s\S]*?\*\//g, "").split("\n").map((line) => line.trim())
+        .filter((line) => line !== "");
+    return lines.join("\n") + "\n";
 }
-const lines = text.split("\n").map((line) => line.trim())
-    .filter((line) => line !== "" && !(script && line.startsWith("//")));
-fs.writeFileSync(target, lines.join("\n") + "\n");
+
+async function main() {
+    if (!source.endsWith(".js")) {
+        fs.writeFileSync(target, strippedSheet(text));
+        return;
+    }
+    const result = await minify(text, { ecma: 2020, compress: true, mangle: true });
+    fs.writeFileSync(target, result.code + "\n");
+}
+
+main().catch((error) => {
+    console.error(`make_page_file.js: ${source}: ${error.message || error}`);
+    process.exit(1);
+});

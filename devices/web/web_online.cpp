@@ -129,5 +129,8 @@ int playPageSession()
                  "From a terminal:  crawlix --join " + where + "/" + room};
     }
     hostSocketOpen();
-    return playSession(SessionTransport{pageSend, pageReceive, pageClose, pageReconnect}, lines);
+    // The host's game is there before the page; in a room, either may be first.
+    const int seat = room.empty() ? PLAYER_GUEST : SEAT_FIRST_TO_JOIN;
+    return playSession(SessionTransport{pageSend, pageReceive, pageClose, pageReconnect}, lines,
+                       seat);
 }

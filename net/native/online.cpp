@@ -25,9 +25,15 @@ namespace
 // /usr/local/bin): the same place whatever the prefix it was installed under.
 constexpr const char* SITE_BESIDE_PROGRAM = "../share/games/crawlix/site";
 
+// Listening on every address: the one given names no machine to reach.
+bool everyAddress(const std::string& address)
+{
+    return address == "0.0.0.0" || address == "::";
+}
+
 std::string reachableName(const std::string& address)
 {
-    if (address != "0.0.0.0" && address != "::") {
+    if (!everyAddress(address)) {
         return address.find(':') != std::string::npos ? "[" + address + "]" : address;
     }
     boost::system::error_code error;
@@ -35,12 +41,21 @@ std::string reachableName(const std::string& address)
     return error || name.empty() ? "localhost" : name;
 }
 
+// Where the host's own game reaches its server: through the loopback of the address's family
+// when the server listens on every address.
+std::string selfAddress(const std::string& address)
+{
+    if (!everyAddress(address)) {
+        return address;
+    }
+    return address.find(':') != std::string::npos ? "::1" : "127.0.0.1";
+}
+
 int finish(int status)
 {
     stopConsole();
     if (keyboardLost()) {
-        std::fputs("crawlix: the keyboard can no longer be read (end of input or hang-up)\n",
-                   stderr);
+        std::fputs(KEYBOARD_LOST_TEXT, stderr);
     }
     return status;
 }
@@ -66,39 +81,62 @@ std::string defaultSite()
     return "";
 }
 
-int hostGame(const ServerOptions& options)
+namespace
+{
+
+ServerOptions hostingOptions(const ServerOptions& options)
 {
     ServerOptions hosting = options;
     hosting.site = options.site.empty() ? defaultSite() : options.site;
     hosting.logRooms = false; // standard error is the game's terminal
     hosting.hosting = true;
+    return hosting;
+}
+
+// What the waiting screen tells the host to pass on to the other player.
+std::vector<std::string> hostWaitingLines(const ServerOptions& hosting)
+{
+    const std::string where = reachableName(hosting.address) + ":" + std::to_string(hosting.port);
+    const std::string page = siteHasPage(hosting.site)
+                                 ? "From a browser:   http://" + where + "/"
+                                 : "No page to serve a browser here (see --site).";
+    return {"Waiting for the other player to join.", "",
+            "From a terminal:  crawlix --join " + where, page};
+}
+
+// The server's thread and the console are up; false, having said why, when the host's own
+// game cannot join its server.
+bool joinOwnServer(const ServerOptions& hosting)
+{
+    std::string error;
+    if (connectToServer(selfAddress(hosting.address), hosting.port, "", error)) {
+        return true;
+    }
+    stopConsole();
+    stopServerThread();
+    std::fprintf(stderr, "crawlix: %s\n", error.c_str());
+    return false;
+}
+
+} // namespace
+
+int hostGame(const ServerOptions& options)
+{
+    const ServerOptions hosting = hostingOptions(options);
     std::string error;
     if (!startServerThread(hosting, error)) {
         std::fprintf(stderr, "crawlix: %s\n", error.c_str());
         return EXIT_FAILURE;
     }
-    const bool loopback6 = options.address.find(':') != std::string::npos;
-    const std::string self = options.address == "0.0.0.0" || options.address == "::"
-                                 ? (loopback6 ? "::1" : "127.0.0.1")
-                                 : options.address;
     if (!startPlatformConsole()) {
         stopServerThread();
         return EXIT_FAILURE;
     }
-    if (!connectToServer(self, options.port, "", error)) {
-        stopConsole();
-        stopServerThread();
-        std::fprintf(stderr, "crawlix: %s\n", error.c_str());
+    if (!joinOwnServer(hosting)) {
         return EXIT_FAILURE;
     }
-    const std::string where = reachableName(options.address) + ":" + std::to_string(options.port);
-    const std::string page = siteHasPage(hosting.site)
-                                 ? "From a browser:   http://" + where + "/"
-                                 : "No page to serve a browser here (see --site).";
-    const int status =
-        playSession(serverTransport(), {"Waiting for the other player to join.", "",
-                                        "From a terminal:  crawlix --join " + where, page});
-    const int finished = finish(status);
+    const int finished =
+        finish(playSession(serverTransport(), hostWaitingLines(hosting), PLAYER_HOST));
     stopServerThread();
     return finished;
 }
@@ -117,8 +155,10 @@ int joinGame(const JoinTarget& target)
     const std::string where = std::string(target.secure ? "wss://" : "") + target.host + ":" +
                               std::to_string(target.port) +
                               (target.room.empty() ? "" : "/" + target.room);
+    // A host's game is there before anyone joins it; in a room of a server, either may be first.
+    const int seat = target.room.empty() ? PLAYER_GUEST : SEAT_FIRST_TO_JOIN;
     return finish(playSession(serverTransport(),
-                              {"Joined " + where + ".", "Waiting for the game to start."}));
+                              {"Joined " + where + ".", "Waiting for the game to start."}, seat));
 }
 
 int serveRooms(const ServerOptions& options)

@@ -70,8 +70,6 @@ constexpr auto WEBSOCKET_HANDSHAKE_TIMEOUT = std::chrono::seconds(10);
 // A player silent this long is pinged; one that stays silent is gone, well within 2 s.
 constexpr auto PLAYER_IDLE_TIMEOUT = std::chrono::milliseconds(1500);
 constexpr auto TICK = std::chrono::milliseconds(TICK_MS);
-// A room nobody finishes joining is closed after this long.
-constexpr auto WAITING_ROOM_LIMIT = std::chrono::hours(1);
 // What the system keeps for a player on top of the server's own queue: a few seconds of play.
 constexpr int PLAYER_SEND_BUFFER_BYTES = 4096;
 // Whatever its age, no player's queue holds more.
@@ -470,9 +468,10 @@ void stopListening()
 void closeFinishedRooms()
 {
     const auto now = Clock::now();
+    const auto waitingLimit = std::chrono::seconds(server.options.waitingRoomSeconds);
     for (auto it = server.rooms.begin(); it != server.rooms.end();) {
         RoomEntry& entry = it->second;
-        const bool stale = !entry.room.started && now - entry.opened > WAITING_ROOM_LIMIT;
+        const bool stale = !entry.room.started && now - entry.opened > waitingLimit;
         if (!roomFinished(entry.room) && !stale && !entry.endNow) {
             ++it;
             continue;
@@ -522,35 +521,45 @@ void scheduleTick(asio::steady_timer& timer)
     });
 }
 
-void joinPlayer(const PlayerPointer& player)
+// No room opens while the server drains or holds all it may, and no game starts in a room
+// still waiting once it drains: the player is told the server is busy.
+bool refusedRoom(const PlayerPointer& player, const RoomEntry* existing)
 {
-    auto found = server.rooms.find(player->room);
-    const bool opening = found == server.rooms.end();
-    const bool refused = server.draining && (opening || !found->second.room.started);
-    if (refused || (opening && static_cast<int>(server.rooms.size()) >= MAX_ROOMS)) {
-        refuse(refused ? REFUSED_DRAINING : REFUSED_ROOMS_FULL, player->address);
-        player->closing = true;
-        sendTo(player, busyMessage());
-        return;
+    const bool opening = existing == nullptr;
+    const bool draining = server.draining && (opening || !existing->room.started);
+    const bool full = opening && static_cast<int>(server.rooms.size()) >= MAX_ROOMS;
+    if (!draining && !full) {
+        return false;
     }
-    if (opening) {
-        found = server.rooms
-                    .emplace(player->room,
-                             RoomEntry{openRoom(static_cast<std::uint32_t>(server.seeds())),
-                                       {},
-                                       Clock::now(),
-                                       false,
-                                       -1,
-                                       0,
-                                       false})
-                    .first;
-        // A returning player proves itself with its token: one nobody else can work out.
-        std::random_device entropy;
-        setRoomTokens(found->second.room, entropy(), entropy());
-        server.hostRoomOpened = true;
-        logLine("room \"%s\" opened", player->room.c_str());
-    }
-    RoomEntry& entry = found->second;
+    refuse(draining ? REFUSED_DRAINING : REFUSED_ROOMS_FULL, player->address);
+    player->closing = true;
+    sendTo(player, busyMessage());
+    return true;
+}
+
+RoomEntry& openRoomEntry(const std::string& name)
+{
+    RoomEntry& entry =
+        server.rooms
+            .emplace(name, RoomEntry{openRoom(static_cast<std::uint32_t>(server.seeds())),
+                                     {},
+                                     Clock::now(),
+                                     false,
+                                     -1,
+                                     0,
+                                     false})
+            .first->second;
+    // A returning player proves itself with its token: one nobody else can work out.
+    std::random_device entropy;
+    setRoomTokens(entry.room, entropy(), entropy());
+    server.hostRoomOpened = true;
+    logLine("room \"%s\" opened", name.c_str());
+    return entry;
+}
+
+// The player takes a place in the room, or is told it is full.
+void seatPlayer(const PlayerPointer& player, RoomEntry& entry)
+{
     const int side = joinRoom(entry.room);
     if (side < 0) {
         refuse(REFUSED_ROOM_FULL, player->address);
@@ -563,6 +572,15 @@ void joinPlayer(const PlayerPointer& player)
     entry.players[side] = player;
     flushRoom(entry);
     readNext(player);
+}
+
+void joinPlayer(const PlayerPointer& player)
+{
+    auto found = server.rooms.find(player->room);
+    RoomEntry* existing = found == server.rooms.end() ? nullptr : &found->second;
+    if (!refusedRoom(player, existing)) {
+        seatPlayer(player, existing != nullptr ? *existing : openRoomEntry(player->room));
+    }
 }
 
 //-----------------------------------------------------------------------------

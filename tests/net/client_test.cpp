@@ -1,7 +1,8 @@
 // The terminal's way in: a server that accepts and then says nothing is given up on within the
-// limit, and a wss:// server is joined only with a certificate the system trusts, for the name
-// typed, and not expired (each refusal one line naming the certificate). The servers here are
-// made by the test on 127.0.0.1, with certificates it makes itself.
+// limit, what a server said before it closed is read before the close, and a wss:// server is
+// joined only with a certificate the system trusts, for the name typed, and not expired (each
+// refusal one line naming the certificate). The servers here are made by the test on 127.0.0.1,
+// with certificates it makes itself.
 #include "net/client.h"
 
 #include <boost/asio/ip/tcp.hpp>
@@ -34,6 +35,8 @@ using error_code = boost::system::error_code;
 
 constexpr int SHORT_LIMIT_MS = 1000;
 constexpr auto SERVER_LIFE = std::chrono::seconds(5);
+constexpr int CLOSE_WAITS = 300; // three seconds at most
+constexpr auto CLOSE_WAIT_STEP = std::chrono::milliseconds(10);
 
 // A server on a port of its own, for one connection, on a thread; `serve` does what it does
 // with the connection (nothing at all, for a silent one).
@@ -70,6 +73,45 @@ TEST(Client, AServerThatSaysNothingIsGivenUpOnWithinTheLimit)
                                  SHORT_LIMIT_MS));
     EXPECT_EQ(error, "cannot join 127.0.0.1:" + std::to_string(silent.port()) +
                          ": no answer within 1 seconds");
+}
+
+// The server ends a game by saying why and closing: the session must read why, so what came
+// before the close is read before the close itself.
+TEST(Client, WhatCameBeforeTheCloseIsReadFirst)
+{
+    using ServerSocket = websocket::stream<beast::tcp_stream>;
+    const std::string said = "why the game ended";
+    std::atomic<bool> closed{false};
+    OneConnectionServer ending;
+    std::unique_ptr<ServerSocket> stream;
+    ending.start([&](tcp::socket socket) {
+        stream = std::make_unique<ServerSocket>(std::move(socket));
+        stream->async_accept([&](error_code error) {
+            if (error) {
+                return;
+            }
+            stream->binary(true);
+            stream->async_write(asio::buffer(said), [&](error_code, std::size_t) {
+                stream->async_close(websocket::close_code::normal,
+                                    [&](error_code) { closed = true; });
+            });
+        });
+    });
+    std::string error;
+    ASSERT_TRUE(connectToServer(JoinTarget{"127.0.0.1", ending.port(), "room", false}, error))
+        << error;
+    for (int wait = 0; wait < CLOSE_WAITS && !closed; ++wait) {
+        std::this_thread::sleep_for(CLOSE_WAIT_STEP);
+    }
+    ASSERT_TRUE(closed); // the client answered the close, so it has read all before it
+    const SessionTransport transport = serverTransport();
+    transport.close();
+    std::string message;
+    EXPECT_EQ(transport.receive(message, 0), 1);
+    EXPECT_EQ(message, said);
+    EXPECT_EQ(transport.receive(message, 0), TRANSPORT_CLOSED);
+    ending.context.stop();
+    ending.thread.join();
 }
 
 #if CRAWLIX_TLS

@@ -162,6 +162,33 @@ inline bool readUntil(TestClient& client, RecordType type, Record& found)
     return false;
 }
 
+// True once the server closed the connection without an END first (answering pings
+// meanwhile); false when an END came, or the connection was still open after `limit`.
+inline bool closedWithoutAWord(TestClient& client, std::chrono::milliseconds limit = READ_LIMIT)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (int messages = 0; messages < READ_UNTIL_MESSAGES; ++messages) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        bool closed = false;
+        for (const Record& record : nextRecords(client, left, &closed)) {
+            if (record.type == RECORD_END) {
+                return false;
+            }
+            if (record.type == RECORD_PING) {
+                sendRecord(client, {.type = RECORD_PONG, .sequence = record.sequence});
+            }
+        }
+        if (closed) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Both players of a room said hello and answered the pings: true when the game started for both.
 inline bool startGame(TestClient& host, TestClient& guest, Record& hostStart, Record& guestStart)
 {

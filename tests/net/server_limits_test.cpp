@@ -1,7 +1,7 @@
 // The server facing the internet, on 127.0.0.1: a player that never reads, one address taking
-// every slot, a full server, a game nobody plays, a host's room and another page's socket, a
-// client reconnecting in a loop, and the health and metrics a proxy and a monitor read. The
-// limits are the documented ones unless a test needs them short to stay quick.
+// every slot, a full server, a game nobody plays, a room nobody joins, a host's room and another
+// page's socket, a client reconnecting in a loop, and the health and metrics a proxy and a monitor
+// read. The limits are the documented ones unless a test needs them short to stay quick.
 #include "net/server.h"
 #include "net/server_client.h"
 
@@ -167,6 +167,36 @@ TEST_F(ServerLimits, AGameWithNoKeyFromEitherSideEnds)
     }
     EXPECT_EQ(ends[0], END_TIMED_OUT);
     EXPECT_EQ(ends[1], END_TIMED_OUT);
+}
+
+// A room whose second player never comes is closed after the limit; a game is not, however
+// long it lasts (a long pause).
+TEST_F(ServerLimits, ARoomNobodyJoinsClosesAndAGameOutlastsTheLimit)
+{
+    ServerOptions options = quiet();
+    options.waitingRoomSeconds = 1;
+    start(options);
+    auto host = join("long");
+    auto guest = join("long");
+    Record start{};
+    ASSERT_TRUE(startGame(*host, *guest, start, start));
+    auto alone = join("alone"); // opened after the game's room
+    sendRecord(*alone, {.type = RECORD_HELLO, .version = PROTOCOL_VERSION});
+    // The players read meanwhile, as players do, so neither is lost for not answering.
+    bool closed = false;
+    for (int tick = 0; tick < IDLE_TEST_TICKS && !closed; ++tick) {
+        closed = closedWithoutAWord(*alone, TICK_WAIT);
+        nextRecords(*host, TICK_WAIT);
+        nextRecords(*guest, TICK_WAIT);
+    }
+    ASSERT_TRUE(closed);
+
+    sendRecord(*guest, {.type = RECORD_KEY, .key = {false, 'p'}});
+    sendRecord(*guest, {.type = RECORD_ADVANCE, .ticks = 1});
+    sendRecord(*host, {.type = RECORD_ADVANCE, .ticks = 1});
+    Record key{};
+    ASSERT_TRUE(readUntil(*host, RECORD_KEY, key));
+    EXPECT_EQ(key.key.value, 'p');
 }
 
 TEST_F(ServerLimits, AHostServesOnlyItsOwnRoomAndStopsListeningOnceItsSessionEnded)

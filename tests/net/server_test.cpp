@@ -4,6 +4,7 @@
 #include "net/room.h"
 #include "net/server.h"
 #include "net/server_client.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -114,8 +115,7 @@ TEST_F(Server, GarbageClosesOnlyItsOwnConnection)
     startGame(*host, *guest, start, start);
     auto stranger = connectClient("other");
     sendBytes(*stranger, "GET / HTTP/1.1\r\n");
-    Record end{};
-    EXPECT_FALSE(readUntil(*stranger, RECORD_END, end)); // closed without a word
+    EXPECT_TRUE(closedWithoutAWord(*stranger));
 
     sendRecord(*host, {.type = RECORD_KEY, .key = {false, 'p'}});
     sendRecord(*host, {.type = RECORD_ADVANCE, .ticks = 1});
@@ -131,6 +131,45 @@ TEST_F(Server, GarbageClosesOnlyItsOwnConnection)
     ASSERT_TRUE(readUntil(*host, RECORD_AWAY, away));
     EXPECT_EQ(away.seconds, ROOM_REJOIN_TICKS * 50 / 1000);
 }
+
+// How a player's connection ends in play decides what the other hears: one that closes it
+// left (the game is over), one whose connection is cut was lost (its seat is kept a while).
+struct GoneCase {
+    const char* name;
+    bool closes; // a WebSocket close; otherwise the socket is cut under it
+    RecordType heard;
+};
+
+const GoneCase GONE_CASES[] = {
+    {"closed", true, RECORD_END},
+    {"cut", false, RECORD_AWAY},
+};
+
+class ServerGone : public Server, public ::testing::WithParamInterface<GoneCase>
+{
+};
+
+TEST_P(ServerGone, TheOtherPlayerHearsWhetherItLeftOrWasLost)
+{
+    auto host = connectClient("gone");
+    auto guest = connectClient("gone");
+    Record start{};
+    startGame(*host, *guest, start, start);
+    if (GetParam().closes) {
+        guest->ws.async_close(websocket::close_code::normal, [](error_code) {});
+        guest->context.restart();
+        guest->context.run_for(READ_LIMIT);
+    } else {
+        beast::get_lowest_layer(guest->ws).socket().close();
+    }
+    Record heard{};
+    ASSERT_TRUE(readUntil(*host, GetParam().heard, heard));
+    if (heard.type == RECORD_END) {
+        EXPECT_EQ(heard.reason, END_OTHER_LEFT);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, ServerGone, ::testing::ValuesIn(GONE_CASES), caseName<GoneCase>);
 
 TEST_F(Server, AnotherProtocolVersionIsToldAtConnectTime)
 {

@@ -202,6 +202,7 @@ async function testTerminalHost(browser, port) {
             await page.keyboard.press("x");
             check("the page leaves with X: the terminal says so within 2 s",
                 await untilShown(tmuxSide, OTHER_LEFT_TEXT, LEAVE_NOTICE_MS), await tmuxSide.read());
+            await checkLeftAtPause(page);
         }
         check("the page served by the host loads every file it asks for", errors.length === 0, errors.join("\n"));
         await page.close();
@@ -210,6 +211,17 @@ async function testTerminalHost(browser, port) {
         // tmux leaves its socket file behind, where -L puts it.
         fs.rmSync(path.join(process.env.TMUX_TMPDIR || "/tmp", "tmux-" + process.getuid(), TMUX_SOCKET), { force: true });
     }
+}
+
+// X at the pause leaves and does nothing more: the page is back at its own welcome menu, as
+// after a session that ended, and X did not also go on with the paused game as "any key".
+async function checkLeftAtPause(page) {
+    const side = pageSide(page);
+    const welcome = await untilShown(side, WELCOME_TEXT, LEAVE_NOTICE_MS);
+    await sleep(POLL_MS * 4);
+    const screen = await side.read();
+    check("X at the pause leaves and brings the page back to its own welcome menu, nothing played on",
+        welcome && screen.startsWith(WELCOME_TEXT) && !await page.evaluate(() => window.crawlixGame.ended), screen);
 }
 
 // The options the page holds are off while it plays online, with the line that says why.
@@ -324,6 +336,7 @@ async function testServedRoom(browser, port) {
             await second.keyboard.press("x");
             check("the second page leaves with X: the first says so within 2 s",
                 await untilShown(one, OTHER_LEFT_TEXT, LEAVE_NOTICE_MS), await one.read());
+            await checkLeftAtPause(second);
         }
         check("the pages served by --serve load every file they ask for", errors.length === 0, errors.join("\n"));
         await first.close();
