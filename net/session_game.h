@@ -11,3 +11,6 @@
 // Plays the session over `transport` on the console that is open; the program's exit status.
 // The waiting screen shows `waitingLines` until the other player is there.
 int playSession(const SessionTransport& transport, const std::vector<std::string>& waitingLines);
+// Watches the game over `transport` (the server's room, asked for as a watcher); the waiting
+// screen shows `waitingLines` until the game starts. The program's exit status.
+int watchSession(const SessionTransport& transport, const std::vector<std::string>& waitingLines);
