@@ -31,6 +31,7 @@ clang++ "${flags[@]}" "${game_sources[@]}" "$root/tests/fuzz/game_fuzz.cpp" \
     -o "$work/game_fuzz"
 # The room takes its steering from the game's own table.
 clang++ "${flags[@]}" "${game_sources[@]}" "$root/net/protocol.cpp" "$root/net/room.cpp" \
+    "$root/net/watching.cpp" "$root/net/room_list.cpp" "$root/net/addresses.cpp" \
     "$root/tests/fuzz/protocol_fuzz.cpp" -o "$work/protocol_fuzz"
 
 # Crash inputs land in the work folder; a failing run prints the reproducer's bytes.
