@@ -102,7 +102,7 @@ const InvalidCase INVALID_CASES[] = {
     {"Empty", ""},
     {"UnknownTag", "\x42\x01"},
     {"TruncatedAfterAWholeRecord", std::string("\x00\x50\x01\x02", 4)},
-    {"EndReasonOutOfRange", "\x65\x09"},
+    {"EndReasonOutOfRange", "\x65\x0b"}, // END_REASON_COUNT
     {"StartForAThirdPlayer", std::string("\x64\x02\x02\x01\x00\x00\x00\x00\x00\x00\x00\x00", 12)},
     {"StartWithoutWindow", std::string("\x64\x02\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00", 12)},
     {"TruncatedRejoin", std::string("\x67\x02\x04\x03\x02\x01\x2c\x01", 8)},
