@@ -394,6 +394,8 @@ bool holdsKey(const std::string& message)
     return false;
 }
 
+void takeMessage(const PlayerPointer& player, const std::string& message);
+
 void readNext(const PlayerPointer& player)
 {
     player->ws.async_read(player->buffer, [player](error_code error, std::size_t) {
@@ -403,24 +405,30 @@ void readNext(const PlayerPointer& player)
         }
         std::string message = beast::buffers_to_string(player->buffer.data());
         player->buffer.consume(player->buffer.size());
-        RoomEntry* entry = roomOf(*player);
-        if (entry == nullptr || player->gone) {
-            return;
-        }
-        const bool fine =
-            player->ws.got_binary() && receiveInRoom(entry->room, player->side, message, nowMs());
-        if (fine && entry->room.started && holdsKey(message)) {
-            entry->lastKeyMs = nowMs();
-        }
-        flushRoom(*entry);
-        if (!fine) {
-            dropPlayer(player, /*lost=*/true); // this connection alone closes
-            player->closing = true;
-            writeNext(player);
-            return;
-        }
-        readNext(player);
+        takeMessage(player, message);
     });
+}
+
+// A message from a player in its room; it reads on unless the message closed it.
+void takeMessage(const PlayerPointer& player, const std::string& message)
+{
+    RoomEntry* entry = roomOf(*player);
+    if (entry == nullptr || player->gone) {
+        return;
+    }
+    const bool fine =
+        player->ws.got_binary() && receiveInRoom(entry->room, player->side, message, nowMs());
+    if (fine && entry->room.started && holdsKey(message)) {
+        entry->lastKeyMs = nowMs();
+    }
+    flushRoom(*entry);
+    if (!fine) {
+        dropPlayer(player, /*lost=*/true); // this connection alone closes
+        player->closing = true;
+        writeNext(player);
+        return;
+    }
+    readNext(player);
 }
 
 //-----------------------------------------------------------------------------
@@ -670,16 +678,23 @@ std::string matchRoom()
     return name;
 }
 
-void joinPlayer(const PlayerPointer& player)
+// The room that keeps the place of a player whose connection was lost, by its token; "" when
+// none does.
+std::string roomAwaiting(std::uint32_t token)
 {
-    if (player->watching) {
-        watchRoom(player);
-        return;
+    for (const auto& [name, entry] : server.rooms) {
+        for (const RoomSide& side : entry.room.sides) {
+            if (side.away && !side.rejoining && side.token == token && !entry.room.ended) {
+                return name;
+            }
+        }
     }
-    const bool matched = player->room.empty() && !server.options.hosting;
-    if (matched) {
-        player->room = matchRoom();
-    }
+    return "";
+}
+
+// A player in its room (`matched`: one the match put there), or refused; false when refused.
+bool seatPlayer(const PlayerPointer& player, bool matched)
+{
     auto found = server.rooms.find(player->room);
     const bool opening = found == server.rooms.end();
     const bool refused = server.draining && (opening || !found->second.room.started);
@@ -687,7 +702,7 @@ void joinPlayer(const PlayerPointer& player)
         refuse(refused ? REFUSED_DRAINING : REFUSED_ROOMS_FULL, player->address);
         player->closing = true;
         sendTo(player, busyMessage());
-        return;
+        return false;
     }
     if (opening) {
         found = server.rooms
@@ -714,12 +729,51 @@ void joinPlayer(const PlayerPointer& player)
         player->closing = true;
         player->gone = true;
         sendTo(player, fullRoomMessage());
-        return;
+        return false;
     }
     player->side = side;
     entry.players[side] = player;
     flushRoom(entry);
-    readNext(player);
+    return true;
+}
+
+// A player who named no room says first whether it is new (HELLO: the next match) or comes back
+// after a lost connection (REJOIN: to the room that keeps its place).
+void awaitFirstMessage(const PlayerPointer& player)
+{
+    player->ws.async_read(player->buffer, [player](error_code error, std::size_t) {
+        if (error) {
+            return; // it held no place yet
+        }
+        const std::string message = beast::buffers_to_string(player->buffer.data());
+        player->buffer.consume(player->buffer.size());
+        const auto* bytes = reinterpret_cast<const unsigned char*>(message.data());
+        Record first{};
+        const bool understood = player->ws.got_binary() && validMessage(message) &&
+                                decodeRecord(bytes, message.size(), first) > 0;
+        const bool returning = understood && first.type == RECORD_REJOIN;
+        player->room = returning ? roomAwaiting(first.token) : understood ? matchRoom() : "";
+        if (player->room.empty()) {
+            player->gone = true;
+            player->closing = true;
+            sendTo(player, understood ? endMessage(END_SERVER_GONE) : std::string());
+            return;
+        }
+        if (seatPlayer(player, !returning)) {
+            takeMessage(player, message);
+        }
+    });
+}
+
+void joinPlayer(const PlayerPointer& player)
+{
+    if (player->watching) {
+        watchRoom(player);
+    } else if (player->room.empty() && !server.options.hosting) {
+        awaitFirstMessage(player);
+    } else if (seatPlayer(player, false)) {
+        readNext(player);
+    }
 }
 
 //-----------------------------------------------------------------------------

@@ -39,6 +39,26 @@ class ServerFind : public ::testing::Test
     }
 };
 
+// A player naming no room says hello first, and is then told it waits in the match's room.
+bool waitsForAMatch(TestClient& player)
+{
+    sendRecord(player, {.type = RECORD_HELLO, .version = PROTOCOL_VERSION});
+    Record waiting{};
+    return readUntil(player, RECORD_WAITING, waiting);
+}
+
+// Two who said hello answer the pings until the game starts for both.
+bool handshake(TestClient& host, TestClient& guest, Record& hostStart, Record& guestStart)
+{
+    for (int round = 0; round < ROOM_PINGS; ++round) {
+        Record ping{};
+        if (!readUntil(host, RECORD_PING, ping) || !readUntil(guest, RECORD_PING, ping)) {
+            return false;
+        }
+    }
+    return readUntil(host, RECORD_START, hostStart) && readUntil(guest, RECORD_START, guestStart);
+}
+
 // Both close `ticks` ticks, the host with a key in the first: the stream both then get.
 void playTicks(TestClient& host, TestClient& guest, int ticks)
 {
@@ -52,12 +72,11 @@ TEST_F(ServerFind, FourPlayersWithoutARoomPairIntoTwoGamesInTheOrderTheyCome)
     std::vector<std::unique_ptr<TestClient>> players;
     for (int each = 0; each < 4; ++each) {
         players.push_back(connect(""));
-        Record waiting{};
-        ASSERT_TRUE(readUntil(*players.back(), RECORD_WAITING, waiting)) << "player " << each;
+        ASSERT_TRUE(waitsForAMatch(*players.back())) << "player " << each;
     }
     Record starts[4] = {};
-    ASSERT_TRUE(startGame(*players[0], *players[1], starts[0], starts[1]));
-    ASSERT_TRUE(startGame(*players[2], *players[3], starts[2], starts[3]));
+    ASSERT_TRUE(handshake(*players[0], *players[1], starts[0], starts[1]));
+    ASSERT_TRUE(handshake(*players[2], *players[3], starts[2], starts[3]));
     EXPECT_EQ(starts[0].player, PLAYER_HOST);
     EXPECT_EQ(starts[1].player, PLAYER_GUEST);
     EXPECT_EQ(starts[2].player, PLAYER_HOST);
@@ -74,11 +93,10 @@ TEST_F(ServerFind, FourPlayersWithoutARoomPairIntoTwoGamesInTheOrderTheyCome)
 
     // A fifth waits for a sixth, and may leave while it waits; the next one then waits alone.
     auto fifth = connect("");
-    Record waiting{};
-    ASSERT_TRUE(readUntil(*fifth, RECORD_WAITING, waiting));
+    ASSERT_TRUE(waitsForAMatch(*fifth));
     sendRecord(*fifth, {.type = RECORD_LEAVE});
     auto sixth = connect("");
-    ASSERT_TRUE(readUntil(*sixth, RECORD_WAITING, waiting));
+    ASSERT_TRUE(waitsForAMatch(*sixth));
     const HttpAnswer listed = httpGet(serverThreadPort(), "/rooms");
     std::vector<RoomListing> rooms;
     int more = -1;
@@ -87,6 +105,27 @@ TEST_F(ServerFind, FourPlayersWithoutARoomPairIntoTwoGamesInTheOrderTheyCome)
     EXPECT_TRUE(rooms[0].playing && rooms[1].playing);
     EXPECT_FALSE(rooms[2].playing);
     EXPECT_EQ(rooms[2].players, 1);
+}
+
+TEST_F(ServerFind, AMatchedPlayerWhoseConnectionWasLostComesBackToItsGame)
+{
+    auto host = connect("");
+    auto guest = connect("");
+    Record hostStart{};
+    Record guestStart{};
+    ASSERT_TRUE(startGame(*host, *guest, hostStart, guestStart));
+    beast::get_lowest_layer(guest->ws).socket().close();
+    Record away{};
+    ASSERT_TRUE(readUntil(*host, RECORD_AWAY, away));
+    auto back = connect("");
+    sendRecord(*back, {.type = RECORD_REJOIN,
+                       .version = PROTOCOL_VERSION,
+                       .token = guestStart.token,
+                       .count = 0});
+    Record resume{};
+    ASSERT_TRUE(readUntil(*back, RECORD_RESUME, resume));
+    Record backAgain{};
+    EXPECT_TRUE(readUntil(*host, RECORD_BACK, backAgain));
 }
 
 TEST_F(ServerFind, RoomsListsTheMatchesAndThePublicRoomsButNotThePrivateOnes)
