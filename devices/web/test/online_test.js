@@ -302,7 +302,10 @@ async function testMatchAndWatch(browser, port) {
         if (watch === null) {
             return;
         }
-        await watch.click();
+        // The page starts over in the room it watches.
+        await Promise.all([pages[2].waitForNavigation({ timeout: SAME_SCREEN_TIMEOUT_MS }), watch.click()]);
+        await pages[2].waitForFunction(() => window.crawlixGame !== undefined && window.crawlixGame.online,
+            { timeout: SAME_SCREEN_TIMEOUT_MS });
         const paused = await untilSameScreen([one, two, watcher], (screen) => screen.includes("paused"));
         check("a page watching the match shows the players' paused board", paused !== null, await watcher.read());
         await watcher.type("e");
