@@ -23,6 +23,9 @@ constexpr int OPTION_SERVE = 260;
 constexpr int OPTION_SITE = 261;
 constexpr int OPTION_RECORD = 262;
 constexpr int OPTION_REPLAY = 263;
+constexpr int OPTION_WATCH = 264;
+constexpr int OPTION_LIST = 265;
+constexpr int OPTION_PUBLIC = 266;
 
 const option LONG_OPTIONS[] = {{"speed", required_argument, nullptr, OPTION_SPEED},
                                {"buffered-turns", no_argument, nullptr, OPTION_BUFFERED_TURNS},
@@ -32,6 +35,9 @@ const option LONG_OPTIONS[] = {{"speed", required_argument, nullptr, OPTION_SPEE
                                {"site", required_argument, nullptr, OPTION_SITE},
                                {"record", required_argument, nullptr, OPTION_RECORD},
                                {"replay", required_argument, nullptr, OPTION_REPLAY},
+                               {"watch", required_argument, nullptr, OPTION_WATCH},
+                               {"list", required_argument, nullptr, OPTION_LIST},
+                               {"public", no_argument, nullptr, OPTION_PUBLIC},
                                {"computer", optional_argument, nullptr, 'c'},
                                {"help", no_argument, nullptr, 'h'},
                                {"version", no_argument, nullptr, 'V'},
@@ -64,8 +70,8 @@ constexpr bool PLATFORM_SLASH_HELP = false;
 
 CommandLine refused(const std::string& problem)
 {
-    return CommandLine{REQUEST_REFUSED, PlayOptions{}, "crawlix: " + problem, OnlineOptions{},
-                       RecordingFiles{}};
+    return CommandLine{REQUEST_REFUSED, PlayOptions{},    "crawlix: " + problem,
+                       OnlineOptions{}, RecordingFiles{}, false};
 }
 
 // Finds `text` among `values`; false when it is none of them.
@@ -163,20 +169,26 @@ std::string strayArgument(const char* previous, const char* argument)
     return problem;
 }
 
-// One of --host, --join and --serve; false (with the problem) when another came before or the
-// address is not one.
+// One of --host, --join, --serve, --watch and --list; false (with the problem) when another
+// came before or the address is not one.
 bool applyOnline(int code, OnlineOptions& online, std::string& problem)
 {
     if (online.role != ONLINE_OFF) {
-        problem = "options '--host', '--join' and '--serve' exclude each other";
+        problem =
+            "options '--host', '--join', '--serve', '--watch' and '--list' exclude each other";
         return false;
     }
     const char* value = optarg == nullptr ? "" : optarg;
     bool understood = false;
-    if (code == OPTION_JOIN) {
-        online.role = ONLINE_JOIN;
-        online.join = JoinTarget{"", DEFAULT_PORT, "", false}; // found on the local network
-        understood = *value == '\0' || parseJoinTarget(value, online.join);
+    if (code == OPTION_JOIN || code == OPTION_WATCH || code == OPTION_LIST) {
+        online.role = code == OPTION_JOIN    ? ONLINE_JOIN
+                      : code == OPTION_WATCH ? ONLINE_WATCH
+                                             : ONLINE_LIST;
+        online.join = JoinTarget{"", DEFAULT_PORT, "", false}; // --join alone: on the local network
+        understood = (code == OPTION_JOIN && *value == '\0') ||
+                     (parseJoinTarget(value, online.join) &&
+                      (code != OPTION_LIST || (online.join.room.empty() && !online.join.secure)));
+        online.join.watch = code == OPTION_WATCH;
     } else {
         online.role = code == OPTION_HOST ? ONLINE_HOST : ONLINE_SERVE;
         understood = parseListenAddress(value, online.server.address, online.server.port);
@@ -196,7 +208,12 @@ bool applyOption(int code, CommandLine& line, std::string& problem)
     case OPTION_HOST:
     case OPTION_JOIN:
     case OPTION_SERVE:
+    case OPTION_WATCH:
+    case OPTION_LIST:
         return applyOnline(code, line.online, problem);
+    case OPTION_PUBLIC:
+        line.publicRoom = true;
+        return true;
     case OPTION_SITE:
         line.online.server.site = optarg;
         return true;
@@ -250,6 +267,10 @@ std::string recordingConflict(const CommandLine& line)
     if (!line.files.record.empty() && serving) {
         return "option '--record' records a game: not with '--serve'";
     }
+    if (!line.files.record.empty() &&
+        (line.online.role == ONLINE_WATCH || line.online.role == ONLINE_LIST)) {
+        return "option '--record' records a game played here: not with '--watch' or '--list'";
+    }
     return "";
 }
 
@@ -260,7 +281,7 @@ RecordingFiles recordingFiles;
 
 CommandLine parseCommandLine(int argc, char* argv[], bool slashHelp)
 {
-    CommandLine line{REQUEST_PLAY, PlayOptions{}, "", OnlineOptions{}, RecordingFiles{}};
+    CommandLine line{REQUEST_PLAY, PlayOptions{}, "", OnlineOptions{}, RecordingFiles{}, false};
     optind = 0; // 0, not 1: every getopt_long starts afresh, its inner state included
     opterr = 0; // the problems are told here, in one line each
     while (true) {
@@ -292,6 +313,10 @@ CommandLine parseCommandLine(int argc, char* argv[], bool slashHelp)
         }
         return refused(strayArgument(optind > 1 ? argv[optind - 1] : "", argv[optind]));
     }
+    if (line.publicRoom && line.online.role != ONLINE_JOIN) {
+        return refused("option '--public' goes with '--join'");
+    }
+    line.online.join.makesPublic = line.publicRoom;
     const std::string conflict = recordingConflict(line);
     return conflict.empty() ? line : refused(conflict);
 }
@@ -312,9 +337,13 @@ std::string usageText()
            " unless given):\n"
            "      --host[=[ADDRESS:]PORT]    wait for a player to join this game\n"
            "      --join[=HOST[:PORT][/ROOM]]\n"
-           "                                 join a host's game, or a room of a server;\n"
-           "                                 with no address, one on the local network\n"
+           "                                 join a host's game, or a room of a server\n"
+           "                                 (no room: play whoever comes next); with no\n"
+           "                                 address, a game on the local network\n"
+           "      --public                   with --join: list the room it opens\n"
            "      --serve[=[ADDRESS:]PORT]   run only the server, pairing players by room\n"
+           "      --watch=HOST[:PORT]/ROOM   watch a game (X stops, R redraws)\n"
+           "      --list=HOST[:PORT]         print a server's games, one a line\n"
            "      --site=DIR                 the browser page's folder to serve\n"
            "\n"
            "Recordings:\n"

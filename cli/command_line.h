@@ -29,8 +29,9 @@ struct CommandLine {
     CommandLineRequest request; // what the first option that decides it asked for
     PlayOptions options;        // the play options read, for REQUEST_PLAY
     std::string problem;        // one line naming what was wrong, for REQUEST_REFUSED
-    OnlineOptions online;       // --host, --join, --serve and --site, for REQUEST_PLAY
+    OnlineOptions online;       // --host, --join, --serve, --watch, --list and --site
     RecordingFiles files;       // --record and --replay, for REQUEST_PLAY
+    bool publicRoom;            // --public, until the command line is read whole
 };
 
 // Reads argv as given; `slashHelp` takes "/?" as --help, as Windows programs do.

@@ -11,8 +11,10 @@ constexpr int DEFAULT_SECURE_PORT = 443;
 struct JoinTarget {
     std::string host;
     int port;
-    std::string room; // empty: the host's own room
-    bool secure;      // wss://: through TLS, the certificate checked
+    std::string room;         // empty: the host's own room
+    bool secure;              // wss://: through TLS, the certificate checked
+    bool watch = false;       // --watch: the room's game is watched, not played
+    bool makesPublic = false; // --public: the room this player opens is listed
 };
 
 // "PORT", "ADDRESS:PORT" or "[IPV6]:PORT"; an empty text keeps the defaults. False when it

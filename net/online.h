@@ -8,16 +8,18 @@
 #include <string>
 
 enum OnlineRole {
-    ONLINE_OFF,  // play on this keyboard alone
-    ONLINE_HOST, // --host
-    ONLINE_JOIN, // --join
-    ONLINE_SERVE // --serve
+    ONLINE_OFF,   // play on this keyboard alone
+    ONLINE_HOST,  // --host
+    ONLINE_JOIN,  // --join
+    ONLINE_SERVE, // --serve
+    ONLINE_WATCH, // --watch
+    ONLINE_LIST   // --list
 };
 
 struct OnlineOptions {
     OnlineRole role = ONLINE_OFF;
     ServerOptions server; // --host, --serve: where to listen; --site (empty: the default)
-    JoinTarget join{};    // --join
+    JoinTarget join{};    // --join, --watch, --list
 };
 
 // Plays, hosts, joins or serves as the options say; the program's exit status.
@@ -30,3 +32,6 @@ std::string defaultSite();
 int hostGame(const ServerOptions& options);
 int joinGame(const JoinTarget& target);
 int serveRooms(const ServerOptions& options);
+int watchGame(const JoinTarget& target);
+// Prints the server's listed games, a line each; 1, after one line, when it cannot.
+int listRooms(const JoinTarget& target);

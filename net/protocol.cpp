@@ -25,6 +25,7 @@ constexpr unsigned char TAG_RESUME = 0x68;
 constexpr unsigned char TAG_AWAY = 0x69;
 constexpr unsigned char TAG_BACK = 0x6A;
 constexpr unsigned char TAG_HOLD = 0x6B;
+constexpr unsigned char TAG_WATCH = 0x6C;
 
 constexpr std::size_t SEED_BYTES = 4;
 constexpr unsigned BYTE_MASK = 0xFF;
@@ -76,6 +77,7 @@ int valueBytes(unsigned char tag)
     case TAG_START:
         return 3 + 2 * static_cast<int>(SEED_BYTES);
     case TAG_REJOIN:
+    case TAG_WATCH:
         return 1 + 2 * static_cast<int>(SEED_BYTES);
     case TAG_WAITING:
     case TAG_LEAVE:
@@ -155,6 +157,12 @@ bool readValues(unsigned char tag, const unsigned char* values, Record& record)
         record.type = RECORD_HOLD;
         record.held = values[0] != 0;
         return values[0] <= 1;
+    case TAG_WATCH:
+        record.type = RECORD_WATCH;
+        record.version = values[0];
+        record.seed = wordAt(values + 1);
+        record.count = wordAt(values + 1 + SEED_BYTES);
+        return true;
     default:
         return false;
     }
@@ -224,6 +232,12 @@ void encodeRecord(const Record& record, std::string& message)
         putByte(message, TAG_HOLD);
         putByte(message, record.held ? 1 : 0);
         break;
+    case RECORD_WATCH:
+        putByte(message, TAG_WATCH);
+        putByte(message, record.version);
+        putWord(message, record.seed);
+        putWord(message, record.count);
+        break;
     }
 }
 
@@ -281,6 +295,10 @@ const char* endReasonText(EndReason reason)
         return "Nothing came from the other side for too long.";
     case END_SERVER_BUSY:
         return "The server is busy; try again later.";
+    case END_NO_GAME:
+        return "There is no game by that name to watch.";
+    case END_GAME_OVER:
+        return "The game you watched is over.";
     case END_REASON_COUNT:
         break;
     }

@@ -42,8 +42,10 @@ enum RecordType {
                      // and the final ticks after the player's count follow
     RECORD_AWAY,     // server: the other player's connection was lost; `seconds` left to rejoin
     RECORD_BACK,     // server: the other player is back
-    RECORD_HOLD      // player: its window is too small (`held`) or big enough again; server:
+    RECORD_HOLD,     // player: its window is too small (`held`) or big enough again; server:
                      // the same of the other player
+    RECORD_WATCH     // server, to a watcher: the game's `version` and `seed`, and `count`, the
+                     // ticks final when the watcher came; every final tick from the first follows
 };
 
 // Why a session ended, as the server tells the players (and a player's program itself).
@@ -57,6 +59,8 @@ enum EndReason {
     END_SERVER_GONE,      // the server closed or could not be reached
     END_TIMED_OUT,        // nothing came for too long
     END_SERVER_BUSY,      // the server has no room for another game
+    END_NO_GAME,          // a watcher: no game by that name can be watched
+    END_GAME_OVER,        // a watcher: the game it watched is over
     END_REASON_COUNT
 };
 
@@ -65,13 +69,13 @@ struct Record {
     int ticks = 0;              // ADVANCE: 1..MAX_ADVANCE_TICKS
     PcKey key = {false, 0};     // KEY: value 0..255 (a character as its byte, or an extended code)
     std::uint32_t checksum = 0; // CHECKSUM
-    int version = 0;            // HELLO, START: 0..255
+    int version = 0;            // HELLO, START, WATCH: 0..255
     int sequence = 0;           // PING, PONG: 0..255
     int player = 0;             // START: PLAYER_HOST or PLAYER_GUEST
     int window = 0;             // START: ticks a side may run ahead of the final ones, 1..255
-    std::uint32_t seed = 0;     // START
+    std::uint32_t seed = 0;     // START, WATCH
     std::uint32_t token = 0; // START, REJOIN: what proves a returning player is the one that left
-    std::uint32_t count = 0; // REJOIN, RESUME: ticks
+    std::uint32_t count = 0; // REJOIN, RESUME, WATCH: ticks
     int seconds = 0;         // AWAY: 0..255
     bool held = false;       // HOLD
     EndReason reason = END_OTHER_LEFT; // END

@@ -115,6 +115,11 @@ struct SessionRecord {
     std::deque<PcKey> leftKeys; // after leaving: keys to hand over before the local ones
     bool waitingForKey;         // the game waits for any key, at a prompt (a pause, a screen)
     bool leftAtPrompt;          // X came then: the game plays no further
+
+    bool watching;               // a watcher: it plays the stream and sends only its leaving
+    std::int64_t watchFromTicks; // the ticks final when it came: played without being drawn
+    bool caughtUp;               // the game reached them: it is drawn from now on
+    bool watcherLeft;            // the watcher pressed X
 };
 
 SessionRecord session;
@@ -215,10 +220,33 @@ void takeOwnKey(const PcKey& key)
     session.predictionStale = true;
 }
 
+// A watcher's keys never reach the game: X stops watching, R paints the screen again.
+void takeWatcherKey(const PcKey& key)
+{
+    if (leavingKey(key)) {
+        sendRecord(Record{.type = RECORD_LEAVE});
+        session.watcherLeft = true;
+        endSession(END_GAME_OVER);
+    } else if (!key.extended && (key.value == 'r' || key.value == 'R') && session.caughtUp &&
+               !session.confirmed.empty()) {
+        session.local.forget(session.confirmedScreen);
+        present(session.confirmedScreen);
+    }
+}
+
 void readOwnKeys()
 {
     PcKey typed[LOCAL_KEYS_AT_ONCE];
     const int count = session.local.readKeys(typed, LOCAL_KEYS_AT_ONCE, 0);
+    if (session.watching) {
+        for (int at = 0; at < count && session.state == SESSION_PLAYING; ++at) {
+            takeWatcherKey(typed[at]);
+        }
+        if (count == READ_CLOSED) {
+            endSession(END_GAME_OVER);
+        }
+        return;
+    }
     if (count == READ_CLOSED) {
         // The program is ending: the other side is told it left.
         leave(PcKey{false, 'x'}, /*atPrompt=*/false);
@@ -281,6 +309,19 @@ void runOwnClock()
 //-----------------------------------------------------------------------------
 // [SECTION] The stream
 //-----------------------------------------------------------------------------
+
+// A watcher's game: the ticks final when it came are played at once, undrawn.
+void startWatching(const Record& watch)
+{
+    if (watch.version != PROTOCOL_VERSION) {
+        endSession(END_VERSION_MISMATCH);
+        return;
+    }
+    session.state = SESSION_PLAYING;
+    session.seed = watch.seed;
+    session.watchFromTicks = watch.count;
+    session.caughtUp = watch.count == 0;
+}
 
 void startPlaying(const Record& start)
 {
@@ -358,10 +399,15 @@ bool takeRecord(const Record& record)
         sendRecord(Record{.type = RECORD_PONG, .sequence = record.sequence});
         return !playing;
     case RECORD_START:
-        if (!playing) {
+        if (!playing && !session.watching) {
             startPlaying(record);
         }
-        return !playing;
+        return !playing && !session.watching;
+    case RECORD_WATCH:
+        if (!playing && session.watching) {
+            startWatching(record);
+        }
+        return !playing && session.watching;
     case RECORD_ADVANCE:
         makeFinal(record.ticks);
         return playing;
@@ -406,7 +452,8 @@ void takeMessage(const std::string& message)
 // until the server's window for it closes.
 void connectionLost()
 {
-    if (session.state != SESSION_PLAYING || session.transport.reconnect == nullptr) {
+    if (session.state != SESSION_PLAYING || session.transport.reconnect == nullptr ||
+        session.watching) {
         endSession(END_SERVER_GONE);
         return;
     }
@@ -629,7 +676,7 @@ Screen predictedScreen()
 // The game began a wait in play: its state now is where predictions start from.
 void noteLoopWait()
 {
-    session.inPlay = session.state == SESSION_PLAYING && playLoopWaiting();
+    session.inPlay = session.state == SESSION_PLAYING && playLoopWaiting() && !session.watching;
     if (!session.inPlay || session.waitCount == playLoopWaits()) {
         return;
     }
@@ -733,6 +780,10 @@ void serviceSession()
     if (session.state != SESSION_PLAYING) {
         return;
     }
+    if (session.watching) {
+        receive(LOCAL_POLL_MS);
+        return;
+    }
     runOwnClock();
     if (session.reconnecting && !session.rejoinSent) {
         tryRejoin();
@@ -750,11 +801,28 @@ void serviceSession()
     }
 }
 
+// A watcher's game has reached the present once its clock passed the ticks that were final
+// when it came: it shows the game as it stands, and every frame from then on.
+void catchUp()
+{
+    if (!session.caughtUp && session.nowMs + 1 >= tickMs(session.watchFromTicks)) {
+        session.caughtUp = true;
+        if (!session.confirmed.empty()) {
+            present(session.confirmedScreen);
+        }
+    }
+}
+
 // The game's clock moves on; each checkpoint it passes sends the screen's checksum, so they go
 // out one a second as the final ticks come, never in a burst.
 void advanceClock(std::int64_t toMs)
 {
     session.nowMs = std::max(session.nowMs, toMs);
+    if (session.watching) {
+        catchUp();
+        readOwnKeys(); // X stops watching at once, even while the stream comes faster than live
+        return;
+    }
     while (session.nextCheckpointMs <= session.nowMs) {
         encodeRecord(Record{.type = RECORD_CHECKSUM, .checksum = session.checksum}, session.unsent);
         session.unsentTicks = 0;
@@ -804,6 +872,12 @@ void sessionPresent(const Screen& screen)
     session.confirmedScreen = screen;
     session.confirmedScreen.cells = session.confirmed.data();
     session.checksum = screenChecksum(screen);
+    if (session.watching) {
+        if (session.caughtUp) {
+            present(session.confirmedScreen);
+        }
+        return;
+    }
     if (session.state == SESSION_LEFT) {
         if (!session.leftAtPrompt) {
             session.local.present(screen);
@@ -823,19 +897,31 @@ void sessionPresent(const Screen& screen)
     present(session.confirmedScreen);
 }
 
+// While a watcher catches up, nothing reaches its screen: what it shows then is drawn whole.
+bool drawing()
+{
+    return !session.watching || session.caughtUp;
+}
+
 void sessionCleared()
 {
-    session.local.cleared();
+    if (drawing()) {
+        session.local.cleared();
+    }
 }
 
 void sessionScrolling(const Screen& screen)
 {
-    session.local.scrolling(screen);
+    if (drawing()) {
+        session.local.scrolling(screen);
+    }
 }
 
 void sessionBell()
 {
-    session.local.bell();
+    if (drawing()) {
+        session.local.bell();
+    }
 }
 
 void sessionForget(const Screen& screen)
@@ -938,6 +1024,17 @@ void openSession(const SessionTransport& transport, const ConsoleDevice& local)
     session.nextCheckpointMs = MS_PER_CHECKPOINT;
     session.heldSinceMs = -1;
     sendRecord(Record{.type = RECORD_HELLO, .version = PROTOCOL_VERSION});
+}
+
+void openWatchSession(const SessionTransport& transport, const ConsoleDevice& local)
+{
+    openSession(transport, local);
+    session.watching = true;
+}
+
+bool sessionWatcherLeft()
+{
+    return session.watcherLeft;
 }
 
 SessionState waitForGame(int timeoutMs)

@@ -40,6 +40,12 @@ enum SessionState {
 void openSession(const SessionTransport& transport, const ConsoleDevice& local);
 // Before the game: handles what comes within timeoutMs (answering the server's pings), and
 // returns the state. Keys typed meanwhile stay in the local device.
+// The same for a watcher: its session plays the game's stream from the start (undrawn until
+// it reaches the present) and then follows it; its keys never reach the game (X stops
+// watching, R paints the screen again).
+void openWatchSession(const SessionTransport& transport, const ConsoleDevice& local);
+// True once the watcher stopped watching of its own accord (X).
+bool sessionWatcherLeft();
 SessionState waitForGame(int timeoutMs);
 SessionState sessionState();
 EndReason sessionEndReason();

@@ -178,3 +178,25 @@ int playSession(const SessionTransport& transport, const std::vector<std::string
     closeSession();
     return status;
 }
+
+// A watcher's session: the game as the stream plays it, then the line that says why it is
+// over (nothing when the watcher left with X). A watcher never plays a game of its own.
+int watchSession(const SessionTransport& transport, const std::vector<std::string>& waitingLines)
+{
+    const PlayOptions ownOptions = playOptions;
+    playOptions = PlayOptions{};
+    const ConsoleDevice local = consoleDevice();
+    openWatchSession(transport, local);
+    showWaitingScreen(waitingLines);
+    if (waitForOtherPlayer() && sessionState() == SESSION_PLAYING) {
+        replaceConsoleDevice(sessionDevice());
+        runGameSeeded(sessionSeed());
+        replaceConsoleDevice(local);
+    }
+    playOptions = ownOptions;
+    if (sessionState() == SESSION_ENDED && !sessionWatcherLeft() && !keyboardLost()) {
+        showSessionEnd(sessionEndReason());
+    }
+    closeSession();
+    return keyboardLost() ? EXIT_KEYBOARD_LOST : EXIT_SUCCESS;
+}

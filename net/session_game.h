@@ -17,3 +17,6 @@ constexpr int SEAT_FIRST_TO_JOIN = -1;
 // the player's own: `seat` is PLAYER_HOST, PLAYER_GUEST or SEAT_FIRST_TO_JOIN.
 int playSession(const SessionTransport& transport, const std::vector<std::string>& waitingLines,
                 int seat);
+// Watches the game over `transport` (the server's room, asked for as a watcher); the waiting
+// screen shows `waitingLines` until the game starts. The program's exit status.
+int watchSession(const SessionTransport& transport, const std::vector<std::string>& waitingLines);

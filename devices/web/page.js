@@ -100,7 +100,9 @@
     });
 
     // The online game the page joins, or null when it plays alone: the server's address, the
-    // room ("" for the host's game) and the link that brings another page to it.
+    // room ("" for the host's game, or the next match), the link that brings another page to it
+    // and what the page does there: "watch", "match" or "" (play the room's game). The address's
+    // # says it: "#ROOM", "#public:ROOM" (the room is listed), "#watch:ROOM" or "#:match".
     function onlineGame() {
         const mark = document.querySelector('meta[name="crawlix-online"]');
         if (mark === null || !location.protocol.startsWith("http")) {
@@ -108,20 +110,25 @@
         }
         const serve = mark.content === "serve";
         // A room's name as the server takes it; anything else in the address names no room.
-        const named = location.hash.slice(1);
-        const room = serve && /^[\w-]{1,32}$/.test(named) ? named : "";
+        const named = /^(?:(watch|public):)?([\w-]{1,32})$/.exec(location.hash.slice(1));
+        const room = serve && named !== null ? named[2] : "";
+        const asked = serve && named !== null && named[1] !== undefined ? named[1] : "";
+        const match = serve && location.hash === "#:match";
         const port = location.port || (location.protocol === "https:" ? "443" : "80");
         return {
             serve,
             room,
+            match,
+            mode: asked === "watch" ? "watch" : match ? "match" : "",
             server: location.hostname + ":" + port,
             link: location.origin + "/" + (room === "" ? "" : "#" + room),
-            url: (location.protocol === "https:" ? "wss://" : "ws://") + location.host + "/" + room,
+            url: (location.protocol === "https:" ? "wss://" : "ws://") + location.host + "/" + room +
+                (asked === "" ? "" : "?" + asked),
         };
     }
     const online = onlineGame();
-    // A served page without a room plays alone until a room is made.
-    let onlineTurn = online !== null && !(online.serve && online.room === "");
+    // A served page without a room plays alone until a room is made or a match asked for.
+    let onlineTurn = online !== null && !(online.serve && online.room === "" && !online.match);
 
     // The online game's connection: messages queue as they come and the game takes them one at
     // a time; what the game sends before the connection opens waits for it.
@@ -328,7 +335,7 @@
         },
         // The online game's texts (the program's TEXT_ values); null when this game plays alone.
         onlineText: function (which) {
-            return game.online ? [online.server, online.room, online.link][which] : null;
+            return game.online ? [online.server, online.room, online.link, online.mode][which] : null;
         },
         socketOpen,
         socketReconnect,
@@ -453,13 +460,40 @@
         const digits = crypto.getRandomValues(new Uint8Array(ROOM_NAME_LENGTH));
         const name = Array.from(digits, (digit) => (digit % 36).toString(36)).join("");
         copyText(location.origin + "/#" + name).then(function () {
-            location.hash = name; // and the page starts over in the room
+            // and the page starts over in the room
+            location.hash = (document.getElementById("public-room").checked ? "public:" : "") + name;
         });
+    }
+
+    // The server's listed games, each to join while it waits or to watch while it plays.
+    function showGames() {
+        fetch("/rooms").then((answer) => answer.json()).then(function (list) {
+            const items = [];
+            for (const room of list.rooms) {
+                const playing = room.state === "playing";
+                const button = document.createElement("button");
+                button.type = "button";
+                button.textContent = playing ? "Watch" : "Join";
+                button.addEventListener("click", function () {
+                    location.hash = (playing ? "watch:" : "") + room.name;
+                });
+                const item = document.createElement("li");
+                item.append(room.name + ": " + room.state + ", " + room.players + " players, " +
+                    room.watchers + " watching, " + room.minutes + " min ", button);
+                items.push(item);
+            }
+            document.getElementById("game-list").replaceChildren(...items);
+            document.getElementById("games").hidden = items.length === 0;
+        }).catch(idle);
     }
 
     if (online !== null && online.serve) {
         document.getElementById("room").hidden = false;
         document.getElementById("new-room").addEventListener("click", makeRoom);
+        document.getElementById("play-now").addEventListener("click", function () {
+            location.hash = ":match";
+        });
+        showGames();
         // Another room in the address (a link pasted into this tab) is another game.
         window.addEventListener("hashchange", function () {
             location.reload();

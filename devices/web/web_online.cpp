@@ -62,6 +62,7 @@ constexpr int SOCKET_CLOSED = -1;
 constexpr int TEXT_SERVER = 0; // HOST:PORT
 constexpr int TEXT_ROOM = 1;   // the room's name, "" for the host's game
 constexpr int TEXT_LINK = 2;   // the page's address, the room's included
+constexpr int TEXT_MODE = 3;   // "watch", "match" (the next player who comes), or "" (the room)
 constexpr int TEXT_CAPACITY = 256;
 // A page cannot see the WebSocket's own pings, so it counts only the server's messages: the final
 // ticks in play, and while the other player is away or holds, the room's word of it every
@@ -120,8 +121,19 @@ int playPageSession()
 {
     const std::string where = onlineText(TEXT_SERVER);
     const std::string room = onlineText(TEXT_ROOM);
+    const std::string mode = onlineText(TEXT_MODE);
+    const SessionTransport transport{pageSend, pageReceive, pageClose, pageReconnect};
     std::vector<std::string> lines;
-    if (room.empty()) {
+    if (mode == "watch") {
+        hostSocketOpen();
+        return watchSession(transport,
+                            {"Watching " + room + " at " + where + ".",
+                             "Waiting for the game to start.", "", "X stops watching, R redraws."});
+    }
+    if (mode == "match") {
+        lines = {"At " + where + ": waiting for the next player to come.", "",
+                 "From a terminal:  crawlix --join " + where};
+    } else if (room.empty()) {
         lines = {"Joined the game at " + where + ".", "Waiting for the game to start."};
     } else {
         lines = {"Room " + room + " at " + where + ": waiting for the other player.", "",
@@ -129,8 +141,7 @@ int playPageSession()
                  "From a terminal:  crawlix --join " + where + "/" + room};
     }
     hostSocketOpen();
-    // The host's game is there before the page; in a room, either may be first.
-    const int seat = room.empty() ? PLAYER_GUEST : SEAT_FIRST_TO_JOIN;
-    return playSession(SessionTransport{pageSend, pageReceive, pageClose, pageReconnect}, lines,
-                       seat);
+    // The host's game is there before the page; in a room or a match, either may be first.
+    const int seat = room.empty() && mode != "match" ? PLAYER_GUEST : SEAT_FIRST_TO_JOIN;
+    return playSession(transport, lines, seat);
 }

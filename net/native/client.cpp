@@ -232,8 +232,11 @@ template <class Socket> void upgradeTo(Socket& ws, Joining& joining)
     ws.set_option(timeouts);
     ws.binary(true);
     ws.read_message_max(MAX_MESSAGE_BYTES);
-    ws.async_handshake(joining.answer, hostHeader(joining.target), "/" + joining.target.room,
-                       [&joining](error_code failure) {
+    const std::string query = joining.target.watch         ? "?watch"
+                              : joining.target.makesPublic ? "?public"
+                                                           : "";
+    ws.async_handshake(joining.answer, hostHeader(joining.target),
+                       "/" + joining.target.room + query, [&joining](error_code failure) {
                            finishJoining(joining, failure ? declined(joining, failure) : "");
                        });
 }

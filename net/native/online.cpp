@@ -161,6 +161,24 @@ int joinGame(const JoinTarget& target)
                               {"Joined " + where + ".", "Waiting for the game to start."}, seat));
 }
 
+int watchGame(const JoinTarget& target)
+{
+    std::string error;
+    if (!connectToServer(target, error)) {
+        std::fprintf(stderr, "crawlix: %s\n", error.c_str());
+        return EXIT_FAILURE;
+    }
+    if (!startPlatformConsole()) {
+        serverTransport().close();
+        return EXIT_FAILURE;
+    }
+    const std::string where = std::string(target.secure ? "wss://" : "") + target.host + ":" +
+                              std::to_string(target.port) + "/" + target.room;
+    return finish(watchSession(serverTransport(),
+                               {"Watching " + where + ".", "Waiting for the game to start.", "",
+                                "X stops watching, R redraws."}));
+}
+
 int serveRooms(const ServerOptions& options)
 {
     ServerOptions serving = options;
@@ -184,6 +202,10 @@ int runOnline(const OnlineOptions& options)
         return options.join.host.empty() ? joinFoundGame() : joinGame(options.join);
     case ONLINE_SERVE:
         return serveRooms(options.server);
+    case ONLINE_WATCH:
+        return watchGame(options.join);
+    case ONLINE_LIST:
+        return listRooms(options.join);
     case ONLINE_OFF:
         break;
     }

@@ -16,7 +16,9 @@
 #include "net/addresses.h"
 #include "net/native/discovery.h"
 #include "net/room.h"
+#include "net/room_list.h"
 #include "net/site_files.h"
+#include "net/watching.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
@@ -74,6 +76,14 @@ constexpr auto TICK = std::chrono::milliseconds(TICK_MS);
 constexpr int PLAYER_SEND_BUFFER_BYTES = 4096;
 // Whatever its age, no player's queue holds more.
 constexpr std::size_t MAX_QUEUED_BYTES = 64 * 1024;
+// A watcher's queue is topped up from the room's history only while it holds less than this, so
+// a watcher coming late catches up in steps and a slow one never holds more.
+constexpr std::size_t WATCHER_QUEUE_BYTES = 8 * 1024;
+// A watcher says hello and, perhaps, that it leaves: more messages than this are no watcher's.
+constexpr int WATCHER_MESSAGE_LIMIT = 8;
+// Rooms the match makes are named this and a number.
+constexpr const char* MATCH_ROOM_PREFIX = "game-";
+constexpr std::int64_t MS_PER_MINUTE = 60 * 1000;
 // The sweeps run once a second.
 constexpr int SWEEP_TICKS = 1000 / TICK_MS;
 // The log: at most this many lines a minute, then one line saying how many were left out.
@@ -95,10 +105,13 @@ enum Refusal {
     REFUSED_ROOM_FULL,     // two already play in that room
     REFUSED_ORIGIN,        // a page of another site asked for a WebSocket
     REFUSED_NOT_HOSTED,    // --host: another room than the host's, or its session is over
+    REFUSED_WATCHERS_FULL, // that room has all the watchers it takes
+    REFUSED_NO_GAME,       // a watcher asked for a room that is not there
     REFUSAL_COUNT
 };
-const char* const REFUSAL_NAMES[REFUSAL_COUNT] = {
-    "server_full", "address_limit", "rooms_full", "draining", "room_full", "origin", "not_hosted"};
+const char* const REFUSAL_NAMES[REFUSAL_COUNT] = {"server_full", "address_limit", "rooms_full",
+                                                  "draining",    "room_full",     "origin",
+                                                  "not_hosted",  "watchers_full", "no_game"};
 
 // Why games ended, as counted: the room's own reasons, then the server's.
 constexpr int ENDED_UNKNOWN = END_REASON_COUNT; // both players went without a word
@@ -106,8 +119,9 @@ constexpr int ENDED_IDLE = END_REASON_COUNT + 1;
 constexpr int ENDED_STOPPED = END_REASON_COUNT + 2; // the drain's bound ran out
 constexpr int ENDED_COUNT = END_REASON_COUNT + 3;
 const char* const ENDED_NAMES[ENDED_COUNT] = {
-    "other_left",  "other_lost", "out_of_step", "version_mismatch", "room_full", "bad_message",
-    "server_gone", "timed_out",  "server_busy", "unknown",          "idle",      "stopped"};
+    "other_left",  "other_lost",  "out_of_step", "version_mismatch", "room_full",
+    "bad_message", "server_gone", "timed_out",   "server_busy",      "no_game",
+    "game_over",   "unknown",     "idle",        "stopped"};
 
 struct Counts {
     std::int64_t gamesStarted;
@@ -136,7 +150,13 @@ struct Player {
     bool gone = false;    // left the room
     std::string room;
     int side = 0;
-    std::string address; // the share it holds, empty when none
+    std::string address;       // the share it holds, empty when none
+    bool makesPublic = false;  // asked for its room to be listed, should it open it
+    bool watching = false;     // a watcher: the room's history goes out to it, nothing comes in
+    bool greeted = false;      // a watcher's HELLO came
+    bool watchStarted = false; // its WATCH went out
+    std::size_t watched = 0;   // the bytes of the room's history sent to it
+    int watcherMessages = 0;   // messages it sent
 };
 using PlayerPointer = std::shared_ptr<Player>;
 
@@ -148,6 +168,8 @@ struct RoomEntry {
     int endedBy;            // the first END it sent, one of ENDED_*; -1 while none
     std::int64_t lastKeyMs; // the last key either side typed, or the start
     bool endNow;            // the server ends it (idle, or the drain ran out)
+    bool listed = false;    // GET /rooms lists it: made by the match, or its maker asked
+    std::vector<PlayerPointer> watchers{};
 };
 
 struct ServerRecord {
@@ -169,6 +191,8 @@ struct ServerRecord {
     bool hostRoomOpened; // --host: its room opened; once that closes, the session is over
     bool listening;
     int port;
+    std::string matchWaiting; // the match-made room whose first player waits for a second
+    std::int64_t matchesMade;
     std::int64_t logWindowStartMs;
     int logLinesInWindow;
     int logLinesLeftOut;
@@ -339,7 +363,12 @@ void dropPlayer(const PlayerPointer& player, bool lost)
         return;
     }
     player->gone = true;
-    if (RoomEntry* entry = roomOf(*player)) {
+    RoomEntry* entry = roomOf(*player);
+    if (entry != nullptr && player->watching) {
+        std::erase(entry->watchers, player);
+        return;
+    }
+    if (entry != nullptr) {
         leaveRoom(entry->room, player->side, lost);
         entry->players[player->side] = nullptr;
         flushRoom(*entry);
@@ -364,6 +393,8 @@ bool holdsKey(const std::string& message)
     return false;
 }
 
+void takeMessage(const PlayerPointer& player, const std::string& message);
+
 void readNext(const PlayerPointer& player)
 {
     player->ws.async_read(player->buffer, [player](error_code error, std::size_t) {
@@ -373,24 +404,30 @@ void readNext(const PlayerPointer& player)
         }
         std::string message = beast::buffers_to_string(player->buffer.data());
         player->buffer.consume(player->buffer.size());
-        RoomEntry* entry = roomOf(*player);
-        if (entry == nullptr || player->gone) {
-            return;
-        }
-        const bool fine =
-            player->ws.got_binary() && receiveInRoom(entry->room, player->side, message, nowMs());
-        if (fine && entry->room.started && holdsKey(message)) {
-            entry->lastKeyMs = nowMs();
-        }
-        flushRoom(*entry);
-        if (!fine) {
-            dropPlayer(player, /*lost=*/true); // this connection alone closes
-            player->closing = true;
-            writeNext(player);
-            return;
-        }
-        readNext(player);
+        takeMessage(player, message);
     });
+}
+
+// A message from a player in its room; it reads on unless the message closed it.
+void takeMessage(const PlayerPointer& player, const std::string& message)
+{
+    RoomEntry* entry = roomOf(*player);
+    if (entry == nullptr || player->gone) {
+        return;
+    }
+    const bool fine =
+        player->ws.got_binary() && receiveInRoom(entry->room, player->side, message, nowMs());
+    if (fine && entry->room.started && holdsKey(message)) {
+        entry->lastKeyMs = nowMs();
+    }
+    flushRoom(*entry);
+    if (!fine) {
+        dropPlayer(player, /*lost=*/true); // this connection alone closes
+        player->closing = true;
+        writeNext(player);
+        return;
+    }
+    readNext(player);
 }
 
 //-----------------------------------------------------------------------------
@@ -418,6 +455,46 @@ void noteEnd(RoomEntry& entry, const std::string& message)
     }
 }
 
+std::string endMessage(EndReason reason)
+{
+    std::string end;
+    encodeRecord(Record{.type = RECORD_END, .reason = reason}, end);
+    return end;
+}
+
+// A watcher gets the game's start once it said hello and the game started, then the history
+// from where it stands, while its queue holds less than `limitBytes`.
+void feedWatcher(RoomEntry& entry, const PlayerPointer& watcher, std::size_t limitBytes)
+{
+    if (!watcher->greeted || !entry.room.started || entry.room.historyDropped) {
+        return;
+    }
+    if (!watcher->watchStarted) {
+        watcher->watchStarted = true;
+        sendTo(watcher, watchStartMessage(entry.room));
+    }
+    while (watcher->queuedBytes < limitBytes) {
+        std::string message = nextWatchMessage(entry.room, watcher->watched);
+        if (message.empty()) {
+            break;
+        }
+        sendTo(watcher, std::move(message));
+    }
+}
+
+// The watchers hear the end of what they watched (what is left of it first, within bounds),
+// and go.
+void endWatchers(RoomEntry& entry, EndReason reason)
+{
+    for (const PlayerPointer& watcher : entry.watchers) {
+        feedWatcher(entry, watcher, MAX_QUEUED_BYTES / 2);
+        watcher->gone = true;
+        watcher->closing = true;
+        sendTo(watcher, endMessage(watcher->watchStarted ? reason : END_NO_GAME));
+    }
+    entry.watchers.clear();
+}
+
 void flushRoom(RoomEntry& entry)
 {
     if (entry.room.started && !entry.counted) {
@@ -436,6 +513,12 @@ void flushRoom(RoomEntry& entry)
             player->closing = true;
         }
         sendTo(player, std::move(message));
+    }
+    if (entry.room.historyDropped) {
+        endWatchers(entry, END_NO_GAME); // the game outgrew what is kept: nobody can watch it
+    }
+    for (const PlayerPointer& watcher : entry.watchers) {
+        feedWatcher(entry, watcher, WATCHER_QUEUE_BYTES);
     }
 }
 
@@ -486,6 +569,7 @@ void closeFinishedRooms()
         if (entry.room.started) {
             ++server.counts.gamesEnded[entry.endedBy < 0 ? ENDED_UNKNOWN : entry.endedBy];
         }
+        endWatchers(entry, END_GAME_OVER);
         logLine("room \"%s\" closed", it->first.c_str());
         it = server.rooms.erase(it);
         if (server.options.hosting) {
@@ -521,6 +605,93 @@ void scheduleTick(asio::steady_timer& timer)
     });
 }
 
+// A watcher's messages: its hello (which lets the game go out to it) and its leaving. Nothing
+// it sends reaches the room.
+void readWatcher(const PlayerPointer& player)
+{
+    player->ws.async_read(player->buffer, [player](error_code error, std::size_t) {
+        if (error) {
+            dropPlayer(player, /*lost=*/true);
+            return;
+        }
+        const std::string message = beast::buffers_to_string(player->buffer.data());
+        player->buffer.consume(player->buffer.size());
+        RoomEntry* entry = roomOf(*player);
+        if (entry == nullptr || player->gone) {
+            return;
+        }
+        Record record{};
+        const bool hello =
+            player->ws.got_binary() && ++player->watcherMessages <= WATCHER_MESSAGE_LIMIT &&
+            watcherMessage(message, record) && record.type == RECORD_HELLO && !player->greeted;
+        if (!hello || record.version != PROTOCOL_VERSION) {
+            dropPlayer(player, /*lost=*/false);
+            player->closing = true;
+            sendTo(player, hello ? endMessage(END_VERSION_MISMATCH) : std::string());
+            return;
+        }
+        player->greeted = true;
+        if (!entry->room.started) {
+            std::string waiting;
+            encodeRecord(Record{.type = RECORD_WAITING}, waiting);
+            sendTo(player, waiting);
+        }
+        feedWatcher(*entry, player, WATCHER_QUEUE_BYTES);
+        readWatcher(player);
+    });
+}
+
+void watchRoom(const PlayerPointer& player)
+{
+    auto found = server.rooms.find(player->room);
+    const bool there = found != server.rooms.end() && !found->second.room.ended &&
+                       !found->second.endNow && !found->second.room.historyDropped;
+    const bool full = there && static_cast<int>(found->second.watchers.size()) >= ROOM_WATCHERS;
+    if (!there || full) {
+        refuse(there ? REFUSED_WATCHERS_FULL : REFUSED_NO_GAME, player->address);
+        player->closing = true;
+        player->gone = true;
+        sendTo(player, there ? busyMessage() : endMessage(END_NO_GAME));
+        return;
+    }
+    found->second.watchers.push_back(player);
+    readWatcher(player);
+}
+
+// A player who named no room on a server of rooms plays whoever comes next: the room the match
+// made last while its first player is still alone there, else a fresh one.
+std::string matchRoom()
+{
+    const auto found = server.rooms.find(server.matchWaiting);
+    if (found != server.rooms.end()) {
+        const Room& room = found->second.room;
+        const bool placeFree = !room.sides[0].present || !room.sides[1].present;
+        if (!room.started && !room.ended && !found->second.endNow && placeFree) {
+            return server.matchWaiting;
+        }
+    }
+    std::string name;
+    do {
+        name = MATCH_ROOM_PREFIX + std::to_string(++server.matchesMade);
+    } while (server.rooms.count(name) != 0);
+    server.matchWaiting = name;
+    return name;
+}
+
+// The room that keeps the place of a player whose connection was lost, by its token; "" when
+// none does.
+std::string roomAwaiting(std::uint32_t token)
+{
+    for (const auto& [name, entry] : server.rooms) {
+        for (const RoomSide& side : entry.room.sides) {
+            if (side.away && !side.rejoining && side.token == token && !entry.room.ended) {
+                return name;
+            }
+        }
+    }
+    return "";
+}
+
 // No room opens while the server drains or holds all it may, and no game starts in a room
 // still waiting once it drains: the player is told the server is busy.
 bool refusedRoom(const PlayerPointer& player, const RoomEntry* existing)
@@ -537,7 +708,7 @@ bool refusedRoom(const PlayerPointer& player, const RoomEntry* existing)
     return true;
 }
 
-RoomEntry& openRoomEntry(const std::string& name)
+RoomEntry& openRoomEntry(const std::string& name, bool listed)
 {
     RoomEntry& entry =
         server.rooms
@@ -552,13 +723,14 @@ RoomEntry& openRoomEntry(const std::string& name)
     // A returning player proves itself with its token: one nobody else can work out.
     std::random_device entropy;
     setRoomTokens(entry.room, entropy(), entropy());
+    entry.listed = listed;
     server.hostRoomOpened = true;
     logLine("room \"%s\" opened", name.c_str());
     return entry;
 }
 
-// The player takes a place in the room, or is told it is full.
-void seatPlayer(const PlayerPointer& player, RoomEntry& entry)
+// The player takes a place in the room, or is told it is full; false when it is not seated.
+bool seatPlayer(const PlayerPointer& player, RoomEntry& entry)
 {
     const int side = joinRoom(entry.room);
     if (side < 0) {
@@ -566,20 +738,63 @@ void seatPlayer(const PlayerPointer& player, RoomEntry& entry)
         player->closing = true;
         player->gone = true;
         sendTo(player, fullRoomMessage());
-        return;
+        return false;
     }
     player->side = side;
     entry.players[side] = player;
     flushRoom(entry);
-    readNext(player);
+    return true;
+}
+
+// A player in its room (`matched`: one the match put there), or refused; false when refused.
+bool placePlayer(const PlayerPointer& player, bool matched)
+{
+    auto found = server.rooms.find(player->room);
+    RoomEntry* existing = found == server.rooms.end() ? nullptr : &found->second;
+    if (refusedRoom(player, existing)) {
+        return false;
+    }
+    const bool listed = matched || player->makesPublic;
+    return seatPlayer(player,
+                      existing != nullptr ? *existing : openRoomEntry(player->room, listed));
+}
+
+// A player who named no room says first whether it is new (HELLO: the next match) or comes back
+// after a lost connection (REJOIN: to the room that keeps its place).
+void awaitFirstMessage(const PlayerPointer& player)
+{
+    player->ws.async_read(player->buffer, [player](error_code error, std::size_t) {
+        if (error) {
+            return; // it held no place yet
+        }
+        const std::string message = beast::buffers_to_string(player->buffer.data());
+        player->buffer.consume(player->buffer.size());
+        const auto* bytes = reinterpret_cast<const unsigned char*>(message.data());
+        Record first{};
+        const bool understood = player->ws.got_binary() && validMessage(message) &&
+                                decodeRecord(bytes, message.size(), first) > 0;
+        const bool returning = understood && first.type == RECORD_REJOIN;
+        player->room = returning ? roomAwaiting(first.token) : understood ? matchRoom() : "";
+        if (player->room.empty()) {
+            player->gone = true;
+            player->closing = true;
+            sendTo(player, understood ? endMessage(END_SERVER_GONE) : std::string());
+            return;
+        }
+        if (placePlayer(player, !returning)) {
+            takeMessage(player, message);
+        }
+    });
 }
 
 void joinPlayer(const PlayerPointer& player)
 {
-    auto found = server.rooms.find(player->room);
-    RoomEntry* existing = found == server.rooms.end() ? nullptr : &found->second;
-    if (!refusedRoom(player, existing)) {
-        seatPlayer(player, existing != nullptr ? *existing : openRoomEntry(player->room));
+    if (player->watching) {
+        watchRoom(player);
+    } else if (player->room.empty() && !server.options.hosting) {
+        awaitFirstMessage(player);
+    } else if (placePlayer(player, false)) {
+        readNext(player);
     }
 }
 
@@ -734,11 +949,38 @@ bool originAllowed(const http::request<http::empty_body>& request)
            });
 }
 
-void upgrade(const VisitorPointer& visitor, const std::string& room)
+// What a WebSocket asks for: "/ROOM" ("/" alone: the host's game, or on a server of rooms the
+// next match), and after it "?watch" to watch that room or "?public" to have the room it opens
+// listed. The query stays out of the path, so a proxy that picks a server by the path sends a
+// room's watchers where its players are.
+struct UpgradeTarget {
+    std::string room;
+    bool watch;
+    bool makesPublic;
+};
+
+bool parseUpgradeTarget(const std::string& target, UpgradeTarget& parsed)
+{
+    if (target.empty() || target[0] != '/') {
+        return false;
+    }
+    const std::size_t query = target.find('?');
+    parsed.room = target.substr(1, query == std::string::npos ? query : query - 1);
+    const std::string asked = query == std::string::npos ? "" : target.substr(query + 1);
+    parsed.watch = asked == "watch";
+    parsed.makesPublic = asked == "public";
+    const bool watchable = !parsed.watch || !parsed.room.empty() || server.options.hosting;
+    return validRoomName(parsed.room) && (asked.empty() || parsed.watch || parsed.makesPublic) &&
+           watchable;
+}
+
+void upgrade(const VisitorPointer& visitor, const UpgradeTarget& target)
 {
     visitor->upgraded = true;
     auto player = std::make_shared<Player>(visitor->stream.release_socket());
-    player->room = room;
+    player->room = target.room;
+    player->watching = target.watch;
+    player->makesPublic = target.makesPublic;
     player->address = visitor->address;
     error_code ignored;
     beast::get_lowest_layer(player->ws)
@@ -780,8 +1022,10 @@ std::string metricsText()
 {
     int waiting = 0;
     int playing = 0;
+    std::size_t watchers = 0;
     for (const auto& [name, entry] : server.rooms) {
         ++(entry.room.started ? playing : waiting);
+        watchers += entry.watchers.size();
     }
     std::string text;
     auto line = [&text](const std::string& name, const std::string& labels, std::int64_t value) {
@@ -796,6 +1040,8 @@ std::string metricsText()
     type("crawlix_rooms", "gauge", "Rooms open, waiting for a player or playing.");
     line("crawlix_rooms", "state=\"waiting\"", waiting);
     line("crawlix_rooms", "state=\"playing\"", playing);
+    type("crawlix_watchers", "gauge", "Watchers of the games in progress.");
+    line("crawlix_watchers", "", static_cast<std::int64_t>(watchers));
     type("crawlix_games_started_total", "counter", "Games started.");
     line("crawlix_games_started_total", "", server.counts.gamesStarted);
     type("crawlix_games_ended_total", "counter", "Games ended, by reason.");
@@ -843,6 +1089,24 @@ constexpr int HTTP_NOT_FOUND = 404;
 constexpr int HTTP_UNAVAILABLE = 503;
 constexpr const char* PLAIN_TEXT = "text/plain; charset=utf-8";
 constexpr const char* METRICS_TYPE = "text/plain; version=0.0.4; charset=utf-8";
+constexpr const char* JSON_TYPE = "application/json";
+
+// The games anyone may see: those the match made and those whose maker asked for it.
+std::string roomsJson()
+{
+    std::vector<RoomListing> listed;
+    for (const auto& [name, entry] : server.rooms) {
+        if (!entry.listed || entry.room.ended || entry.endNow) {
+            continue;
+        }
+        const int players = static_cast<int>(entry.room.sides[0].present) +
+                            static_cast<int>(entry.room.sides[1].present);
+        listed.push_back(RoomListing{name, entry.room.started, players,
+                                     static_cast<int>(entry.watchers.size()),
+                                     static_cast<int>(entry.room.final * TICK_MS / MS_PER_MINUTE)});
+    }
+    return roomListJson(listed);
+}
 
 void answerRequest(const VisitorPointer& visitor)
 {
@@ -857,6 +1121,8 @@ void answerRequest(const VisitorPointer& visitor)
                    taking ? "ok\n" : "draining\n");
     } else if (get && target == "/metrics") {
         answerHttp(visitor, HTTP_OK, METRICS_TYPE, metricsText());
+    } else if (get && target == "/rooms") {
+        answerHttp(visitor, HTTP_OK, JSON_TYPE, roomsJson());
     } else {
         SiteFile file = findSiteFile(server.options.site, get, target,
                                      server.options.hosting ? PAGE_MARK_HOST : PAGE_MARK_SERVE);
@@ -884,10 +1150,9 @@ void handleRequest(const VisitorPointer& visitor)
 {
     placeVisitor(visitor);
     const auto& request = visitor->parser.get();
-    const std::string target(request.target());
-    const std::string room = target.empty() ? "" : target.substr(1);
-    if (!websocket::is_upgrade(request) || target.empty() || target[0] != '/' ||
-        !validRoomName(room)) {
+    UpgradeTarget target{};
+    if (!websocket::is_upgrade(request) ||
+        !parseUpgradeTarget(std::string(request.target()), target)) {
         answerRequest(visitor);
         return;
     }
@@ -897,13 +1162,13 @@ void handleRequest(const VisitorPointer& visitor)
         return;
     }
     if (visitor->refusal == REFUSAL_COUNT && server.options.hosting &&
-        (!room.empty() || !server.listening)) {
+        (!target.room.empty() || !server.listening)) {
         refuse(REFUSED_NOT_HOSTED, visitor->address);
         answerHttp(visitor, HTTP_NOT_FOUND, PLAIN_TEXT, "this host has one room, its own\n");
         return;
     }
     visitor->stream.expires_never();
-    upgrade(visitor, room);
+    upgrade(visitor, target);
 }
 
 void readRequest(const VisitorPointer& visitor)

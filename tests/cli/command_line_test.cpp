@@ -277,7 +277,8 @@ TEST_P(OnlineTable, ReadsWhereToPlayOnlineOrNamesTheMistake)
         return;
     }
     EXPECT_EQ(line.online.role, test.role);
-    const bool joining = test.role == ONLINE_JOIN;
+    const bool joining =
+        test.role == ONLINE_JOIN || test.role == ONLINE_WATCH || test.role == ONLINE_LIST;
     EXPECT_EQ(joining ? line.online.join.host : line.online.server.address, test.where);
     EXPECT_EQ(joining ? line.online.join.port : line.online.server.port, test.port);
     EXPECT_EQ(line.online.join.room, test.room);
@@ -316,6 +317,40 @@ INSTANTIATE_TEST_SUITE_P(
                    ""},
         OnlineCase{
             "Serve", {"--serve=9000", "--speed=fast"}, ONLINE_SERVE, "0.0.0.0", 9000, "", "", ""},
+        OnlineCase{"Watch",
+                   {"--watch=example.org/game-3"},
+                   ONLINE_WATCH,
+                   "example.org",
+                   DEFAULT_PORT,
+                   "game-3",
+                   "",
+                   ""},
+        OnlineCase{
+            "List", {"--list", "example.org:9000"}, ONLINE_LIST, "example.org", 9000, "", "", ""},
+        OnlineCase{"ListNamesNoRoom",
+                   {"--list=example.org/friday"},
+                   ONLINE_OFF,
+                   "",
+                   0,
+                   "",
+                   "",
+                   "crawlix: bad value 'example.org/friday' for '--list'"},
+        OnlineCase{"PublicRoom",
+                   {"--join=example.org/friday", "--public"},
+                   ONLINE_JOIN,
+                   "example.org",
+                   DEFAULT_PORT,
+                   "friday",
+                   "",
+                   ""},
+        OnlineCase{"PublicWithoutJoin",
+                   {"--serve", "--public"},
+                   ONLINE_OFF,
+                   "",
+                   0,
+                   "",
+                   "",
+                   "crawlix: option '--public' goes with '--join'"},
         OnlineCase{"TwoRoles",
                    {"--host", "--join=a"},
                    ONLINE_OFF,
@@ -323,7 +358,8 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    "",
                    "",
-                   "crawlix: options '--host', '--join' and '--serve' exclude each other"},
+                   "crawlix: options '--host', '--join', '--serve', '--watch' and '--list' exclude "
+                   "each other"},
         OnlineCase{"BadPort",
                    {"--serve=70000"},
                    ONLINE_OFF,

@@ -3,12 +3,15 @@
 // side of a room in play never break the room (the other side is told at most that it ended).
 #include "net/protocol.h"
 #include "net/room.h"
+#include "net/room_list.h"
+#include "net/watching.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -67,6 +70,26 @@ void checkRoom(const std::string& input)
     }
 }
 
+// What a watcher may send is a hello or its leaving, whole; and a server's list of games reads
+// back as it would be written, whatever the bytes.
+void checkStrangersText(const std::string& input)
+{
+    Record record{};
+    if (watcherMessage(input, record)) {
+        check(record.type == RECORD_HELLO || record.type == RECORD_LEAVE);
+        check(validMessage(input));
+    }
+    std::vector<RoomListing> rooms;
+    int more = 0;
+    if (parseRoomListJson(input, rooms, more)) {
+        check(rooms.size() <= static_cast<std::size_t>(ROOM_LIST_LIMIT));
+        std::vector<RoomListing> again;
+        int moreAgain = 0;
+        check(parseRoomListJson(roomListJson(rooms), again, moreAgain) &&
+              again.size() == rooms.size());
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -74,5 +97,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string input(reinterpret_cast<const char*>(data), size);
     checkRoundTrip(input);
     checkRoom(input);
+    checkStrangersText(input);
     return 0;
 }

@@ -32,6 +32,7 @@ clang++ "${flags[@]}" "${game_sources[@]}" "$root/tests/fuzz/game_fuzz.cpp" \
     -o "$work/game_fuzz"
 # The room takes its steering from the game's own table.
 clang++ "${flags[@]}" "${game_sources[@]}" "$root/net/protocol.cpp" "$root/net/room.cpp" \
+    "$root/net/watching.cpp" "$root/net/room_list.cpp" "$root/net/addresses.cpp" \
     "$root/tests/fuzz/protocol_fuzz.cpp" -o "$work/protocol_fuzz"
 clang++ "${flags[@]}" "$root/net/discovery.cpp" "$root/net/addresses.cpp" \
     "$root/tests/fuzz/discovery_fuzz.cpp" -o "$work/discovery_fuzz"

@@ -347,11 +347,65 @@ async function testServedRoom(browser, port) {
     }
 }
 
+// Two pages press "Play someone now" and play each other; a third finds the game in the list
+// and watches it: the paused board as the players see it, and its keys change nothing.
+async function testMatchAndWatch(browser, port) {
+    const server = spawn(crawlix, [`--serve=127.0.0.1:${port}`, "--site", site], { stdio: "ignore" });
+    const pages = [];
+    try {
+        const sides = [];
+        for (const name of ["first page", "second page", "watching page"]) {
+            const page = await browser.newPage();
+            pages.push(page);
+            let loaded = false;
+            for (let tries = 0; tries < 20 && !loaded; tries++) {
+                loaded = await page.goto(`http://127.0.0.1:${port}/`).then(() => true, () => false);
+                if (!loaded) {
+                    await sleep(POLL_MS * 4);
+                }
+            }
+            sides.push({ ...pageSide(page), name, type: (key) => page.keyboard.press(key) });
+            if (sides.length < 3) {
+                await page.click("#play-now");
+            }
+        }
+        const [one, two, watcher] = sides;
+        if (!await playTogether("two pages matched by \"Play someone now\"", [one, two], two, one)) {
+            return;
+        }
+        await pages[2].reload();
+        const watch = await pages[2].waitForSelector("#game-list button", { timeout: SAME_SCREEN_TIMEOUT_MS })
+            .catch(() => null);
+        const listed = watch === null ? "" : await pages[2].$eval("#game-list", (list) => list.textContent);
+        check("the page lists the match in play, to watch", listed.startsWith("game-1: playing, 2 players"), listed);
+        if (watch === null) {
+            return;
+        }
+        // The page starts over in the room it watches.
+        await Promise.all([pages[2].waitForNavigation({ timeout: SAME_SCREEN_TIMEOUT_MS }), watch.click()]);
+        await pages[2].waitForFunction(() => window.crawlixGame !== undefined && window.crawlixGame.online,
+            { timeout: SAME_SCREEN_TIMEOUT_MS });
+        const paused = await untilSameScreen([one, two, watcher], (screen) => screen.includes("paused"));
+        check("a page watching the match shows the players' paused board", paused !== null, await watcher.read());
+        await watcher.type("e");
+        await watcher.type(" ");
+        await sleep(POLL_MS * 10);
+        check("the watching page's keys change nothing", paused !== null && await one.read() === paused,
+            await one.read());
+    } finally {
+        for (const page of pages) {
+            await page.close();
+        }
+        server.kill("SIGTERM");
+    }
+}
+
 async function main() {
     const browser = await launchBrowser();
     try {
         await testTerminalHost(browser, await freePort());
         await testServedRoom(browser, await freePort());
+        await testMatchAndWatch(browser, await freePort());
     } finally {
         await closeBrowser(browser);
     }
