@@ -186,6 +186,16 @@ void startArenaGame(std::uint32_t seed)
     updateFood(/*place=*/false);
 }
 
+// A step gains a player the food's points only by the food: a move earns one point at most.
+void noteFirstFood(ArenaGame& game, const int scoresBefore[2])
+{
+    for (int player = 0; player < 2 && game.firstFoodTaker == NO_FIRST_FOOD; ++player) {
+        if (gameState.players[player].score - scoresBefore[player] >= FOOD_POINTS) {
+            game.firstFoodTaker = player;
+        }
+    }
+}
+
 } // namespace
 
 void setReferenceMs(double ms)
@@ -225,6 +235,7 @@ ArenaGame playArenaGame(ArenaPlayer first, ArenaPlayer second, std::uint32_t see
 {
     startArenaGame(seed);
     ArenaGame game{};
+    game.firstFoodTaker = NO_FIRST_FOOD;
     bool playing = true;
     while (playing && game.steps < STEP_LIMIT) {
         const char firstDirection = decide(first, 0, times);
@@ -236,7 +247,9 @@ ArenaGame playArenaGame(ArenaPlayer first, ArenaPlayer second, std::uint32_t see
         const bool secondChoosesDeath = choosesDeath(1, secondDirection);
         steer(0, firstDirection);
         steer(1, secondDirection);
+        const int scoresBefore[2] = {gameState.players[0].score, gameState.players[1].score};
         playing = takeStep();
+        noteFirstFood(game, scoresBefore);
         game.choseDeath[0] = game.choseDeath[0] || firstChoosesDeath;
         game.choseDeath[1] = game.choseDeath[1] || (secondChoosesDeath && !firstDies && !playing);
         ++game.steps;

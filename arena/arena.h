@@ -30,7 +30,12 @@ struct ArenaGame {
     // Each player's: it steered into a wall, a trail or a head while a move it could take led
     // to a free cell, a death it chose.
     bool choseDeath[2];
+    // Who took the first food, NO_FIRST_FOOD when the game ended before anyone did: between
+    // two players who never die on purpose, the first food decides most games.
+    int firstFoodTaker;
 };
+
+constexpr int NO_FIRST_FOOD = -1;
 
 // Times of the computer's decisions in milliseconds, player 1's and player 2's: as the clock
 // on the wall saw them, and the processor time they took, which on a busy machine leaves out

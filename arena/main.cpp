@@ -17,6 +17,8 @@ namespace
 {
 
 constexpr int DEFAULT_GAMES = 100;
+constexpr const char* FIRST_FOOD_TAKERS[3] = {"P1 took the first food", "P2 took the first food",
+                                              "nobody took food"};
 constexpr unsigned long DEFAULT_SEED = 1;
 
 struct ArenaRun {
@@ -93,6 +95,8 @@ int main(int argc, char** argv)
     int wins[3] = {0, 0, 0}; // player 1 won, tie, player 2 won
     long steps = 0;
     int choseDeath[2] = {0, 0};
+    // Games by who took the first food (player 1, player 2, nobody) and who won them.
+    int firstFood[3][3] = {};
     ArenaTimes times;
     for (int game = 0; game < run.games; ++game) {
         const std::uint32_t seed = arenaGameSeed(run.seed, run.firstGame + game);
@@ -101,6 +105,8 @@ int main(int argc, char** argv)
                             : played.score[0] == played.score[1] ? 1
                                                                  : 2;
         ++wins[outcome];
+        const int taker = played.firstFoodTaker == NO_FIRST_FOOD ? 2 : played.firstFoodTaker;
+        ++firstFood[taker][outcome];
         steps += played.steps;
         for (int player = 0; player < 2; ++player) {
             choseDeath[player] += played.choseDeath[player] ? 1 : 0;
@@ -121,5 +127,12 @@ int main(int argc, char** argv)
         }
     }
     std::printf("\n");
+    for (int taker = 0; taker < 3; ++taker) {
+        static constexpr const char* TAKERS[3] = {"P1 took the first food",
+                                                  "P2 took the first food", "nobody took food"};
+        std::printf("%s: %d games, P1 won %d, P2 won %d\n", TAKERS[taker],
+                    firstFood[taker][0] + firstFood[taker][1] + firstFood[taker][2],
+                    firstFood[taker][0], firstFood[taker][2]);
+    }
     return 0;
 }

@@ -85,10 +85,17 @@ constexpr long long WORST_SHARE = 3;
 constexpr int FOOD_RACE_BONUS = 5 * POINT;
 constexpr int RACE_VALUE = FOOD_POINTS * POINT;
 constexpr int DUE_SOON = 25;
-// A cell of room behind the head, counted chamber by chamber at the first step. Player 1 gets
-// every cell both heads reach at once, so pressing on the other head for room pays for it;
-// player 2 would lose those meetings, and counts room only up to CHAMBER_ENOUGH cells, where
-// it stops being a pocket.
+// And however far off the food lies, each step nearer it is worth this much more to whoever
+// reaches it first, up to FAR_STEPS steps: whoever is nearer wins the race by running it, and
+// the food taken clears the trails, and any trap with them. Without it, food more than a few
+// dozen steps off was left lying while a race that was won went lost.
+constexpr int FAR_STEP_COST = 20;
+constexpr int FAR_STEPS = 150;
+// A cell of room behind the head, counted chamber by chamber at the first step, up to
+// CHAMBER_ENOUGH cells, where it stops being a pocket; once the heads are cut off from each
+// other the room is what decides who outlives whom, and counts whole. (Counted whole while in
+// contact, the room drew player 1 round the other head into its half, and a strong player
+// then sealed it into a corner.)
 constexpr int CHAMBER_CELL = 4;
 constexpr int CHAMBER_ENOUGH = 150;
 
@@ -97,7 +104,7 @@ enum Judgement {
     JUDGE_ROOM,      // its own room to move and the food, as if alone
     JUDGE_TERRITORY, // also who reaches the food and every cell first, and who outlives whom
     JUDGE_RACE // also the race to the cells where food can fall, as it comes due, and the room
-               // behind each head counted by chambers
+               // behind each head counted by chambers; the other player never dies on purpose
 };
 
 struct LevelSetup {
@@ -622,7 +629,9 @@ int foodValue()
         return 0;
     }
     const int nearness = std::max(FOOD_FLOOR, FOOD_VALUE - FOOD_STEP_COST * reach.foodDistance);
-    const int value = nearness + (search.setup->judgement == JUDGE_RACE ? FOOD_RACE_BONUS : 0);
+    const bool race = search.setup->judgement == JUDGE_RACE;
+    const int far = FAR_STEP_COST * (FAR_STEPS - std::min(reach.foodDistance, FAR_STEPS));
+    const int value = nearness + (race ? FOOD_RACE_BONUS + far : 0);
     return reach.foodOwner == search.self ? value : -value;
 }
 
@@ -687,7 +696,8 @@ int evaluate()
 // have been worth more than the food in hand, which is the sooner the better.
 int foodTakenValue(int ply)
 {
-    const int value = FOOD_TAKEN_VALUE - FOOD_STEP_COST * ply;
+    const int far = search.setup->judgement == JUDGE_RACE ? FAR_STEP_COST * FAR_STEPS : 0;
+    const int value = FOOD_TAKEN_VALUE + far - FOOD_STEP_COST * ply;
     return pointsAhead() + (board.foodTaker == search.self ? value : -value);
 }
 
@@ -785,13 +795,35 @@ int searchSteps(int depth, int ply, int alpha, int beta)
     return bestChoice(0, NO_DIRECTION, depth, ply, alpha, beta);
 }
 
+// The moves of `player` that do not run into a wall, a trail or a head, when there are any. A
+// move that does is never better, and where the search scores them alike (the other player
+// dies or takes the food first whatever the computer does) the computer still keeps out of the
+// wall.
+int survivingMoves(int player, std::array<char, MOVE_CHOICES>& moves, int count)
+{
+    const auto dies = [player](char move) {
+        return blockedAt(board.head[player] + offsetOf(move));
+    };
+    const auto end = std::stable_partition(moves.begin(), moves.begin() + count,
+                                           [&dies](char move) { return !dies(move); });
+    const int surviving = static_cast<int>(end - moves.begin());
+    return surviving > 0 ? surviving : count;
+}
+
 // What `own` is worth against the other player's answers, as if it knew it: the first step
 // is decided now, whatever the other one does. Mostly the worst answer counts, but not
-// only: the other player chooses at the same time and cannot always know.
+// only: the other player chooses at the same time and cannot always know. At the hardest
+// level the average leaves out the answers that run into a wall, a trail or a head: the
+// other player never takes them while it has another, and counted in, each weighed as a win,
+// they drew the computer to crowd the other head (once, one step from food it had won the
+// race to, it turned away to leave the other head a wall to hit, and lost the food).
 int answeredValue(char own, int depth)
 {
     std::array<char, MOVE_CHOICES> answers{};
-    const int count = choicesOf(search.other, answers);
+    int count = choicesOf(search.other, answers);
+    if (search.setup->judgement == JUDGE_RACE) {
+        count = survivingMoves(search.other, answers, count);
+    }
     int worst = INFINITE;
     long long total = 0;
     for (int answer = 0; answer < count && !search.outOfNodes; ++answer) {
@@ -802,18 +834,6 @@ int answeredValue(char own, int depth)
         total += value;
     }
     return static_cast<int>((WORST_SHARE * worst + total / count) / (WORST_SHARE + 1));
-}
-
-// The moves that do not run into a wall, a trail or a head, when there are any. A move that
-// does is never better, and where the search scores them alike (the other player dies or takes
-// the food first whatever the computer does) the computer still keeps out of the wall.
-int survivingMoves(std::array<char, MOVE_CHOICES>& moves, int count)
-{
-    const auto dies = [](char move) { return blockedAt(board.head[search.self] + offsetOf(move)); };
-    const auto end = std::stable_partition(moves.begin(), moves.begin() + count,
-                                           [&dies](char move) { return !dies(move); });
-    const int surviving = static_cast<int>(end - moves.begin());
-    return surviving > 0 ? surviving : count;
 }
 
 // At the hardest level, the room each player has behind its head once the computer has taken
@@ -835,7 +855,7 @@ int chamberValue(char own)
     const int theirRoom = search.apart ? 0 : chamberRoom(search.other);
     board.head[search.self] = head;
     setOpen(next, true);
-    const int enough = search.self == 0 ? GRID_CELLS : CHAMBER_ENOUGH;
+    const int enough = search.apart ? GRID_CELLS : CHAMBER_ENOUGH;
     return CHAMBER_CELL * (std::min(ownRoom, enough) - std::min(theirRoom, enough));
 }
 
@@ -858,7 +878,7 @@ int roomAfter(char own)
 char searchRoot(int depth, char previous, int& bestValue)
 {
     std::array<char, MOVE_CHOICES> moves{};
-    const int count = survivingMoves(moves, movesOf(search.self, moves));
+    const int count = survivingMoves(search.self, moves, movesOf(search.self, moves));
     std::stable_partition(moves.begin(), moves.begin() + count,
                           [previous](char move) { return move == previous; });
 

@@ -135,6 +135,18 @@ INSTANTIATE_TEST_SUITE_P(
         Position{"EmptyFieldCorner", 0, 0, {"B"}, RIGHT, UP, 0, RIGHT, false}),
     caseName<Position>);
 
+// `hard` steering player 1, who moves first: one step from food it has won the race to, with
+// player 2's head beside it, it takes the food. Turning away instead would leave its trail
+// where player 2's head could run into it, which player 2 never does on purpose; weighed as a
+// win, that answer once drew the computer off the food.
+TEST(ComputerAsPlayerOne, TakesTheFoodBesideTheOtherHead)
+{
+    setUpPosition(
+        Position{"FoodBesideTheOtherHead", 10, 15, {"*A", ".B"}, LEFT, LEFT, 0, LEFT, false});
+
+    EXPECT_EQ(computerDirection(0, COMPUTER_HARD), LEFT);
+}
+
 // --- Whole games --------------------------------------------------------------------------
 
 // Player 1 keeps heading right and runs off the board on step 36 (tick 180 after the
