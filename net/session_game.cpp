@@ -58,9 +58,14 @@ std::string steeringLetters()
     return letters;
 }
 
+constexpr int NO_SEAT = -2; // a watcher's: no snake is its own
+
 // Which snake is this player's own, or, where either may come first, how that is settled.
 void showSeat(int seat)
 {
+    if (seat == NO_SEAT) {
+        return;
+    }
     if (seat == SEAT_FIRST_TO_JOIN) {
         putText("The first to join is ");
         putPlayer(PLAYER_HOST);
@@ -187,7 +192,7 @@ int watchSession(const SessionTransport& transport, const std::vector<std::strin
     playOptions = PlayOptions{};
     const ConsoleDevice local = consoleDevice();
     openWatchSession(transport, local);
-    showWaitingScreen(waitingLines);
+    showWaitingScreen(waitingLines, NO_SEAT);
     if (waitForOtherPlayer() && sessionState() == SESSION_PLAYING) {
         replaceConsoleDevice(sessionDevice());
         runGameSeeded(sessionSeed());

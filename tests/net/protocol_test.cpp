@@ -59,9 +59,10 @@ const RecordCase RECORD_CASES[] = {
     {"Resume", {.type = RECORD_RESUME, .count = 0x10203}, std::string("\x68\x03\x02\x01\x00", 5)},
     {"Away", {.type = RECORD_AWAY, .seconds = 60}, "\x69\x3c"},
     {"Back", {.type = RECORD_BACK}, "\x6a"},
+    {"Hold", {.type = RECORD_HOLD, .held = true}, "\x6b\x01"},
     {"Watch",
      {.type = RECORD_WATCH, .version = 2, .seed = 0xA1B2C3D4, .count = 300},
-     std::string("\x6b\x02\xd4\xc3\xb2\xa1\x2c\x01\x00\x00", 10)},
+     std::string("\x6c\x02\xd4\xc3\xb2\xa1\x2c\x01\x00\x00", 10)},
 };
 
 class Records : public ::testing::TestWithParam<RecordCase>
@@ -103,6 +104,7 @@ const InvalidCase INVALID_CASES[] = {
     {"UnknownTag", "\x42\x01"},
     {"TruncatedAfterAWholeRecord", std::string("\x00\x50\x01\x02", 4)},
     {"EndReasonOutOfRange", "\x65\x0b"}, // END_REASON_COUNT
+    {"HoldNeitherOnNorOff", "\x6b\x02"},
     {"StartForAThirdPlayer", std::string("\x64\x02\x02\x01\x00\x00\x00\x00\x00\x00\x00\x00", 12)},
     {"StartWithoutWindow", std::string("\x64\x02\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00", 12)},
     {"TruncatedRejoin", std::string("\x67\x02\x04\x03\x02\x01\x2c\x01", 8)},
