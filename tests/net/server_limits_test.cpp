@@ -183,13 +183,19 @@ TEST_F(ServerLimits, ARoomNobodyJoinsClosesAndAGameOutlastsTheLimit)
     auto alone = join("alone"); // opened after the game's room
     sendRecord(*alone, {.type = RECORD_HELLO, .version = PROTOCOL_VERSION});
     // The players read meanwhile, as players do, so neither is lost for not answering.
+    // Each read of the lone player's waits its whole turn: a few spins of a few milliseconds
+    // each are too short for a Windows timer to let the close come through.
     bool closed = false;
+    bool told = false;
     for (int tick = 0; tick < IDLE_TEST_TICKS && !closed; ++tick) {
-        closed = closedWithoutAWord(*alone, TICK_WAIT);
+        for (const Record& record : nextRecords(*alone, TICK_WAIT, &closed)) {
+            told = told || record.type == RECORD_END;
+        }
         nextRecords(*host, TICK_WAIT);
         nextRecords(*guest, TICK_WAIT);
     }
     ASSERT_TRUE(closed);
+    EXPECT_FALSE(told) << "a room nobody joined closes without a word";
 
     sendRecord(*guest, {.type = RECORD_KEY, .key = {false, 'p'}});
     sendRecord(*guest, {.type = RECORD_ADVANCE, .ticks = 1});
