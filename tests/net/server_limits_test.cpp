@@ -147,6 +147,24 @@ TEST_F(ServerLimits, AFullServerSaysBusyRatherThanResetting)
     EXPECT_EQ(httpGet(port, "/healthz").status, 503); // this one is past the limit too
 }
 
+// Past the rooms it may hold, a player who would open one more is told the server is busy; a
+// room already open still takes its second player.
+TEST_F(ServerLimits, PastItsRoomsTheServerSaysBusyAndTheOpenRoomsStillFill)
+{
+    ServerOptions options = quiet();
+    options.maxRooms = 2;
+    start(options);
+    auto first = join("rooms-1", {"", "198.51.100.1", 0});
+    auto second = join("rooms-2", {"", "198.51.100.2", 0});
+    EXPECT_EQ(firstWord(*first).type, RECORD_WAITING);
+    EXPECT_EQ(firstWord(*second).type, RECORD_WAITING);
+    auto third = join("rooms-3", {"", "198.51.100.3", 0});
+    EXPECT_TRUE(toldBusy(*third)) << third->failure.message();
+    auto partner = join("rooms-1", {"", "198.51.100.4", 0});
+    Record start{};
+    EXPECT_TRUE(startGame(*first, *partner, start, start));
+}
+
 TEST_F(ServerLimits, AGameWithNoKeyFromEitherSideEnds)
 {
     ServerOptions options = quiet();
