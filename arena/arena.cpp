@@ -62,10 +62,10 @@ int areaFrom(int column, int row)
         return 0;
     }
     seen.fill(false);
-    int tail = 0;
+    std::size_t tail = 0;
     queue[tail++] = column * BOARD_ROWS + row;
     seen[static_cast<std::size_t>(queue[0])] = true;
-    for (int head = 0; head < tail; ++head) {
+    for (std::size_t head = 0; head < tail; ++head) {
         for (const char direction : DIRECTIONS) {
             int nextColumn = queue[head] / BOARD_ROWS;
             int nextRow = queue[head] % BOARD_ROWS;
@@ -77,7 +77,7 @@ int areaFrom(int column, int row)
             }
         }
     }
-    return tail;
+    return static_cast<int>(tail);
 }
 
 int areaAfter(int player, char direction)

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -48,6 +49,14 @@ template <typename Number> bool readNumber(const char* text, Number& number)
     const char* end = text + std::strlen(text);
     const auto [stop, error] = std::from_chars(text, end, number);
     return error == std::errc{} && stop == end;
+}
+
+// The browser's standard library reads no floating-point number with from_chars.
+template <> bool readNumber(const char* text, double& number)
+{
+    char* stop = nullptr;
+    number = std::strtod(text, &stop);
+    return *text != '\0' && stop == text + std::strlen(text);
 }
 
 bool readOption(int option, const char* value, ArenaRun& run)
@@ -128,9 +137,7 @@ int main(int argc, char** argv)
     }
     std::printf("\n");
     for (int taker = 0; taker < 3; ++taker) {
-        static constexpr const char* TAKERS[3] = {"P1 took the first food",
-                                                  "P2 took the first food", "nobody took food"};
-        std::printf("%s: %d games, P1 won %d, P2 won %d\n", TAKERS[taker],
+        std::printf("%s: %d games, P1 won %d, P2 won %d\n", FIRST_FOOD_TAKERS[taker],
                     firstFood[taker][0] + firstFood[taker][1] + firstFood[taker][2],
                     firstFood[taker][0], firstFood[taker][2]);
     }
