@@ -147,6 +147,31 @@ bool choosesDeath(int player, char direction)
            });
 }
 
+double wallMsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+double cpuMsSince(std::clock_t start)
+{
+    return static_cast<double>(std::clock() - start) * MS_PER_SECOND / CLOCKS_PER_SEC;
+}
+
+// A slow decision made again from the same position, as often as ARENA_RETIMES: the least
+// processor time a run took.
+double retimed(int player, ComputerLevel level, char direction, double tookMs, ArenaTimes& times)
+{
+    double fastest = tookMs;
+    for (int run = 0; run < ARENA_RETIMES && fastest > ARENA_RETIME_ABOVE_MS; ++run) {
+        const std::clock_t start = std::clock();
+        const char again = computerDirection(player, level);
+        fastest = std::min(fastest, cpuMsSince(start));
+        times.changedOnRetiming += again == direction ? 0 : 1;
+    }
+    return fastest;
+}
+
 char decide(ArenaPlayer who, int player, ArenaTimes& times)
 {
     switch (who) {
@@ -157,18 +182,18 @@ char decide(ArenaPlayer who, int player, ArenaTimes& times)
     default:
         break;
     }
+    const bool reference = who == ARENA_REFERENCE;
+    const auto level = static_cast<ComputerLevel>(COMPUTER_EASY + (who - ARENA_EASY));
     const auto start = std::chrono::steady_clock::now();
     const std::clock_t cpuStart = std::clock();
     const char direction =
-        who == ARENA_REFERENCE
-            ? referenceDirection(player, referenceMs)
-            : computerDirection(player,
-                                static_cast<ComputerLevel>(COMPUTER_EASY + (who - ARENA_EASY)));
-    const std::clock_t cpuTook = std::clock() - cpuStart;
-    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-    times.decisionMs[player].push_back(took.count());
-    times.decisionCpuMs[player].push_back(static_cast<double>(cpuTook) * MS_PER_SECOND /
-                                          CLOCKS_PER_SEC);
+        reference ? referenceDirection(player, referenceMs) : computerDirection(player, level);
+    const double cpuTook = cpuMsSince(cpuStart);
+    times.decisionMs[player].push_back(wallMsSince(start));
+    times.decisionCpuMs[player].push_back(cpuTook);
+    // The reference stops on the processor's clock: made again, it could decide otherwise.
+    times.retimedMs[player].push_back(
+        reference ? cpuTook : retimed(player, level, direction, cpuTook, times));
     return direction;
 }
 

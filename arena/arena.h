@@ -39,11 +39,20 @@ constexpr int NO_FIRST_FOOD = -1;
 
 // Times of the computer's decisions in milliseconds, player 1's and player 2's: as the clock
 // on the wall saw them, and the processor time they took, which on a busy machine leaves out
-// the time other programs had the processor.
+// the time other programs had the processor. `retimedMs` is the processor time again, but a
+// decision that took more than ARENA_RETIME_ABOVE_MS of it is made again from the same
+// position (the computer's decision depends on the position alone) and its least kept: the
+// position's own cost, without what a busy machine adds even to the processor time (its
+// interrupts, caches emptied by other programs).
 struct ArenaTimes {
     std::vector<double> decisionMs[2];
     std::vector<double> decisionCpuMs[2];
+    std::vector<double> retimedMs[2];
+    int changedOnRetiming = 0; // decisions that came out otherwise the second time: none, ever
 };
+
+constexpr double ARENA_RETIME_ABOVE_MS = 2.0;
+constexpr int ARENA_RETIMES = 3;
 
 // Game `game`'s seed in a run seeded with `seed`. The game's generator draws its first numbers
 // almost in step for neighbouring seeds, so consecutive seeds would put the food in much the

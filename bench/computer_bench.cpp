@@ -23,6 +23,8 @@ constexpr double WORST_BUDGET_MS = 15.0;
 
 double medianMs = 0.0;
 double worstMs = 0.0;
+double worstRetimedMs = 0.0;
+int changedOnRetiming = 0;
 
 void startPosition()
 {
@@ -61,12 +63,15 @@ void hardDecisionsOverGames(benchmark::State& state)
     }
     medianMs = medianOf(times.decisionMs[1]);
     worstMs = worstOf(times.decisionMs[1]);
+    worstRetimedMs = worstOf(times.retimedMs[1]);
+    changedOnRetiming = times.changedOnRetiming;
     state.counters["decisions"] = static_cast<double>(times.decisionMs[1].size());
     state.counters["median_ms"] = medianMs;
     state.counters["worst_ms"] = worstMs;
     // On a machine other programs keep busy, the processor time tells the search's own cost.
     state.counters["cpu_median_ms"] = medianOf(times.decisionCpuMs[1]);
     state.counters["cpu_worst_ms"] = worstOf(times.decisionCpuMs[1]);
+    state.counters["retimed_worst_ms"] = worstRetimedMs;
 }
 
 void printSummary()
@@ -80,6 +85,12 @@ void printSummary()
                 medianMs, MEDIAN_BUDGET_MS, medianMet ? "met" : "MISSED");
     std::printf("hard decision, worst over %d games: %.3f ms (budget %.1f ms) %s\n", BUDGET_GAMES,
                 worstMs, WORST_BUDGET_MS, worstMet ? "met" : "MISSED");
+    // A busy machine stalls the clock; the position's own cost shows when it is made again.
+    std::printf(
+        "hard decision, worst over %d games, each slower than %.0f ms made again and its "
+        "fastest kept: %.3f ms (budget %.1f ms) %s; decisions that came out otherwise: %d\n",
+        BUDGET_GAMES, ARENA_RETIME_ABOVE_MS, worstRetimedMs, WORST_BUDGET_MS,
+        worstRetimedMs <= WORST_BUDGET_MS ? "met" : "MISSED", changedOnRetiming);
     std::printf("%s\n", medianMet && worstMet ? "All budgets met." : "SOME BUDGETS MISSED.");
 }
 
