@@ -726,6 +726,7 @@ struct Lateness {
     double worstInPlayMs = 0; // over the ticks once all rooms played
     int endedEarly = 0;       // players whose session ended before the play was over
     int notStarted = 0;       // players who never started
+    int failed = 0;           // players who could not connect, secure or join
 };
 
 // A player's ticks against the schedule that fits them best: the tick that came earliest for
@@ -760,6 +761,7 @@ Lateness measureLateness()
         addPlayerLateness(player, lateness, all);
         lateness.endedEarly += player.ended ? 1 : 0;
         lateness.notStarted += player.started ? 0 : 1;
+        lateness.failed += player.failed ? 1 : 0;
     }
     lateness.ticks = static_cast<long>(all.size());
     if (!all.empty()) {
@@ -842,6 +844,11 @@ bool report(const Lateness& lateness)
     std::printf("| ticks later than one tick | %ld (%.3f %%) | none |\n", lateness.late, lateShare);
     std::printf("| 99.9 %% of ticks within | %.1f ms | |\n", lateness.perMilleMs);
     std::printf("| sessions ended early (out of step, lost) | %d | none |\n", lateness.endedEarly);
+    if (run.proxy) {
+        std::printf("| players who could not connect, shake hands (TLS, WebSocket) or join | %d | "
+                    "none |\n",
+                    lateness.failed);
+    }
     if (run.proxy) {
         reportProxied(playSeconds);
     } else {
