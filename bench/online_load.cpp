@@ -68,6 +68,11 @@ constexpr auto CONNECT_LIMIT = std::chrono::seconds(10); // for one connection a
 constexpr auto CLOSE_LIMIT = std::chrono::seconds(2);    // for the connections to close
 constexpr auto EXIT_LIMIT = std::chrono::seconds(3);     // for the server to end on SIGTERM
 constexpr auto POLL = std::chrono::milliseconds(20);
+// Through the proxy the players come a room at a time, a thousand a second: all at once, the
+// TLS handshakes held the proxy and this program so long that players already in their rooms
+// missed their pings' answers and left.
+constexpr int JOINING_ROOMS = 25;
+constexpr auto JOINING_PACE = std::chrono::milliseconds(50);
 constexpr auto IDLE_LIMIT = std::chrono::milliseconds(1500); // as a player's own program
 constexpr unsigned HARD_LIMIT_SECONDS = 60;
 constexpr int GAMES_PER_EXTRA_SECOND = 20; // more games take longer to join and to leave
@@ -642,6 +647,24 @@ void connectPlayer(int id)
     });
 }
 
+// The players from `first` on, JOINING_ROOMS rooms now and the next ones a JOINING_PACE later.
+void joinFrom(asio::steady_timer& timer, int first)
+{
+    const int last = std::min(run.playerCount, first + JOINING_ROOMS * ROOM_SIDES);
+    for (int id = first; id < last; ++id) {
+        connectPlayer(id);
+    }
+    if (last == run.playerCount) {
+        return;
+    }
+    timer.expires_after(JOINING_PACE);
+    timer.async_wait([&timer, last](error_code error) {
+        if (!error) {
+            joinFrom(timer, last);
+        }
+    });
+}
+
 //-----------------------------------------------------------------------------
 // The phases: joining, playing, leaving
 //-----------------------------------------------------------------------------
@@ -942,8 +965,13 @@ int main(int argc, char** argv)
     run.idle = sampleServers();
     run.players.resize(static_cast<std::size_t>(run.playerCount));
     run.setupStart = Clock::now();
-    for (int id = 0; id < run.playerCount; ++id) {
-        connectPlayer(id);
+    asio::steady_timer joining(run.context);
+    if (run.proxy) {
+        joinFrom(joining, 0);
+    } else {
+        for (int id = 0; id < run.playerCount; ++id) {
+            connectPlayer(id);
+        }
     }
     asio::steady_timer timer(run.context);
     std::vector<asio::steady_timer> clocks;
