@@ -106,12 +106,3 @@ proxy_stack_start() {
     [ "$(curl -s --max-time 2 --cacert "$work/ca.pem" "https://$proxy/healthz")" = ok ] ||
         fail "the proxy does not answer https://$proxy/healthz"
 }
-
-# Which server holds a room: the one whose log says it opened it (0 for none).
-server_of() {
-    local index
-    for index in 1 2 3; do
-        grep -qF "room \"$1\" opened" "$work/server$index.log" && echo "$index" && return 0
-    done
-    echo 0
-}

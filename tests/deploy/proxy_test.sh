@@ -58,6 +58,14 @@ for room in "${rooms[@]}"; do
     wait_for "$room-2" "1 or 2 players, or exit?"
 done
 
+# Which server holds a room: the one whose log says it opened it.
+server_of() {
+    local index
+    for index in 1 2 3; do
+        grep -qF "room \"$1\" opened" "$work/server$index.log" && echo "$index" && return 0
+    done
+    echo 0
+}
 declare -A holder
 used=()
 for room in "${rooms[@]}"; do

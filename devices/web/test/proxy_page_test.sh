@@ -24,11 +24,10 @@ echo "-- a page from https://127.0.0.1:$proxy_port/ and a terminal play room $ro
 status=0
 node "$here/proxy_page_test.js" "https://127.0.0.1:$proxy_port" "$spki" "$work/ca.pem" "$crawlix" \
     "$room" || status=1
-holder=$(server_of "$room")
-if [ "$holder" = 0 ]; then
+if holder=$(grep -lF "room \"$room\" opened" "$work"/server?.log); then
+    echo "ok     room $room was played on $(basename "$holder" .log) of three"
+else
     echo "FAILED no server behind the proxy opened room $room"
     status=1
-else
-    echo "ok     room $room was played on server $holder of three"
 fi
 [ "$status" = 0 ] || fail "the page through the proxy"
