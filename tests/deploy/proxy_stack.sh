@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034 # its variables are for the scripts that source it
 # deploy/haproxy.cfg as a public server runs it, on 127.0.0.1, for the scripts that test through
 # it (sourced, not run): a test authority and a certificate for localhost and 127.0.0.1 made with
 # openssl, three `crawlix --serve` on ports the system hands out, and HAProxy in front of them.

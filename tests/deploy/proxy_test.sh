@@ -14,6 +14,7 @@
 # script ends.
 set -euo pipefail
 crawlix=$(realpath "${1:?usage: $0 CRAWLIX}")
+# shellcheck source=tests/deploy/proxy_stack.sh
 source "$(dirname "$0")/proxy_stack.sh"
 socket="crawlix-proxy-$$"
 stop_tmux() { tmux -L "$socket" kill-server 2>/dev/null; }

@@ -16,6 +16,7 @@ fi
 site=$(cd "$1" && pwd)
 crawlix=$(realpath "$2")
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=tests/deploy/proxy_stack.sh
 source "$here/../../../tests/deploy/proxy_stack.sh"
 proxy_stack_start "$crawlix" "$site"
 
