@@ -17,7 +17,10 @@ crawlix=$(realpath "${1:?usage: $0 CRAWLIX}")
 # shellcheck source=tests/deploy/proxy_stack.sh
 source "$(dirname "$0")/proxy_stack.sh"
 socket="crawlix-proxy-$$"
-stop_tmux() { tmux -L "$socket" kill-server 2>/dev/null; }
+stop_tmux() {
+    tmux -L "$socket" kill-server 2>/dev/null
+    rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket" # which tmux leaves behind
+}
 proxy_stack_cleanups+=(stop_tmux)
 proxy_stack_start "$crawlix"
 
