@@ -10,85 +10,20 @@
 #
 #   tests/deploy/proxy_test.sh CRAWLIX
 #
-# Every wait is bounded; everything started is stopped when the script ends.
+# The servers, the proxy and the certificate are proxy_stack.sh's, which the browser's check
+# through the proxy shares. Every wait is bounded; everything started is stopped when the
+# script ends.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/../.." && pwd)
 crawlix=$(realpath "${1:?usage: $0 CRAWLIX}")
-work=$(mktemp -d)
+# shellcheck source=tests/deploy/proxy_stack.sh
+source "$(dirname "$0")/proxy_stack.sh"
 socket="crawlix-proxy-$$"
-pids=()
-cleanup() {
-    tmux -L "$socket" kill-server 2>/dev/null || true
-    for pid in "${pids[@]}"; do
-        kill -KILL "$pid" 2>/dev/null || true
-    done
-    rm -rf "$work"
-    return 0
+stop_tmux() {
+    tmux -L "$socket" kill-server 2>/dev/null
+    rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket" # which tmux leaves behind
 }
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    for log in "$work"/*.log; do
-        echo "--- $log" >&2
-        tail -20 "$log" >&2 || true
-    done
-    exit 1
-}
-
-# Ports nothing listens on now, as the system hands them out.
-free_ports() {
-    perl -MIO::Socket::INET -e '
-        my @held = map { IO::Socket::INET->new(LocalAddr => "127.0.0.1", LocalPort => 0,
-                                               Listen => 1) or die "no free port: $!\n" } 1..$ARGV[0];
-        print join(" ", map { $_->sockport } @held), "\n";
-    ' "$1"
-}
-
-echo "-- a test authority and a certificate for localhost"
-openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 \
-    -subj "/CN=Crawlix proxy test CA" -keyout "$work/ca.key" -out "$work/ca.pem" 2>/dev/null
-openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj "/CN=localhost" \
-    -keyout "$work/server.key" -out "$work/server.csr" 2>/dev/null
-printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\n' >"$work/san.ext"
-openssl x509 -req -in "$work/server.csr" -CA "$work/ca.pem" -CAkey "$work/ca.key" \
-    -CAcreateserial -days 2 -extfile "$work/san.ext" -out "$work/server.pem" 2>/dev/null
-cat "$work/server.pem" "$work/server.key" >"$work/haproxy.pem"
-
-read -r proxy_port port1 port2 port3 < <(free_ports 4)
-ports=("$port1" "$port2" "$port3")
-server_pids=()
-for index in 0 1 2; do
-    "$crawlix" --serve="127.0.0.1:${ports[$index]}" </dev/null 2>"$work/server$((index + 1)).log" &
-    server_pids+=("$!")
-    pids+=("$!")
-done
-
-health() { curl -s -o /dev/null -w '%{http_code}' --max-time 2 "http://127.0.0.1:$1/healthz" || true; }
-wait_health() {
-    local port=$1 status=$2
-    for _ in $(seq 100); do
-        [ "$(health "$port")" = "$status" ] && return 0
-        sleep 0.1
-    done
-    fail "the server on port $port never answered $status on /healthz"
-}
-for port in "${ports[@]}"; do
-    wait_health "$port" 200
-done
-
-CRAWLIX_CERT="$work/haproxy.pem" CRAWLIX_LISTEN="127.0.0.1:$proxy_port" \
-    CRAWLIX_SERVER_1="127.0.0.1:$port1" CRAWLIX_SERVER_2="127.0.0.1:$port2" \
-    CRAWLIX_SERVER_3="127.0.0.1:$port3" \
-    haproxy -db -f "$root/deploy/haproxy.cfg" >"$work/haproxy.log" 2>&1 &
-pids+=("$!")
-proxy="localhost:$proxy_port"
-for _ in $(seq 100); do
-    curl -s -o /dev/null --max-time 2 --cacert "$work/ca.pem" "https://$proxy/healthz" && break
-    sleep 0.1
-done
-[ "$(curl -s --max-time 2 --cacert "$work/ca.pem" "https://$proxy/healthz")" = ok ] ||
-    fail "the proxy does not answer https://$proxy/healthz"
+proxy_stack_cleanups+=(stop_tmux)
+proxy_stack_start "$crawlix"
 
 echo "-- a browser's WebSocket from the page the proxy serves is let through; another site's is not"
 upgrade() {

@@ -53,7 +53,8 @@ function serveSite(site, requests = []) {
     });
 }
 
-async function launchBrowser() {
+// `extraArgs`: more of Chromium's switches, for a test that needs them.
+async function launchBrowser(extraArgs = []) {
     const profile = fs.mkdtempSync(path.join(os.tmpdir(), "crawlix-chromium-"));
     const args = [
         "--disable-gpu",
@@ -63,6 +64,7 @@ async function launchBrowser() {
         "--disable-sync",
         "--no-first-run",
         "--user-data-dir=" + profile,
+        ...extraArgs,
     ];
     if (process.getuid && process.getuid() === 0) {
         args.push("--no-sandbox"); // Chromium refuses to run its sandbox as root

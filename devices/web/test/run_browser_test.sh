@@ -3,7 +3,8 @@
 # compares every screen with the headless console's for the same input, with the keyboard and
 # with touch on a phone and a tablet; then plays it offline, installs a new release over it
 # and audits it with Lighthouse. Given the native program, it also plays the page online
-# against it: a terminal host in tmux, and two pages in a room of its server.
+# against it: a terminal host in tmux, and two pages in a room of its server; and, served by
+# three servers behind HAProxy with TLS, against a terminal through the proxy.
 # Usage: devices/web/test/run_browser_test.sh SITE_DIR [REPLAY_SCREENS [CRAWLIX]]
 # Without REPLAY_SCREENS the native reference program is built in build-webcheck/.
 # Exits 0 on a pass. Writes the screenshot of a game in progress to build-webcheck/.
@@ -34,6 +35,7 @@ node "$here/install_test.js" "$site" || status=1
 crawlix=${3:-}
 if [ -n "$crawlix" ] && [ -x "$crawlix" ]; then
     node "$here/online_test.js" "$site" "$(cd "$(dirname "$crawlix")" && pwd)/$(basename "$crawlix")" || status=1
+    "$here/proxy_page_test.sh" "$site" "$crawlix" || status=1
 else
     echo "Online page check skipped: no native crawlix given (build it in build/ first)"
 fi
