@@ -31,6 +31,10 @@
     const SOCKET_NOTHING = -2;
     const CONNECT_TIMEOUT_MS = 5000;
     const ROOM_NAME_LENGTH = 8;
+    // A recording past this many bytes stops growing (a 2-minute duel is under 1 KiB): what was
+    // kept plays as a recording cut short.
+    const RECORDING_LIMIT = 1 << 20;
+    const RECORDING_NAME = "crawlix-game.rec";
 
     // The PC text palette in the terminal's (ANSI) order: SGR 30-37 and 90-97.
     const PC_THEME = {
@@ -76,6 +80,7 @@
     // took it, so that a test can replay the game; a player's page keeps nothing.
     const recording = new URLSearchParams(location.search).has("record");
     let game = null; // what the running game has done, for tests
+    let lastRecording = null; // the last game played on the keyboard, as a Blob
     // Typed bytes the game has not read yet: chunks as they came, taken from the front.
     let input = emptyInput();
     let takenSinceYield = 0; // bytes the game took since it last let the browser run
@@ -344,6 +349,24 @@
         socketClose: function () {
             link.socket.close(1000);
         },
+        // Every game on the page's own keyboard is recorded, unless the test's log of reads
+        // is kept: that replays the designed game, read by read.
+        records: function () {
+            return !recording;
+        },
+        recorded: function (bytes) {
+            if (game.recordedBytes + bytes.length <= RECORDING_LIMIT) {
+                game.recorded.push(bytes);
+                game.recordedBytes += bytes.length;
+            }
+        },
+        // The file this game plays back ({ name, bytes }), or null when it is played.
+        replayFile: function () {
+            return game.replayFile;
+        },
+        say: function (line) {
+            term.write(line.replace(/\n/g, "\r\n"));
+        },
         seeded: function (seed) {
             game.seed = seed;
         },
@@ -354,6 +377,10 @@
             game.status = status;
             game.ended = true;
             showOptionsFor(false); // the next game plays alone
+            if (game.recorded.length > 0) {
+                lastRecording = new Blob(game.recorded, { type: "application/octet-stream" });
+            }
+            document.getElementById("save-game").hidden = lastRecording === null;
             document.getElementById("ended").hidden = false;
             document.getElementById("again").focus();
         },
@@ -385,10 +412,12 @@
         return {}; // the exports come later, through receive
     }
 
-    function startGame() {
+    // A new game, or with `replayFile` ({ name, bytes }) that recording played back.
+    function startGame(replayFile = null) {
         game = {
             keyWaits: 0, pendingWrites: 0, inputLog: [], seed: null, options: null, ended: false,
-            status: null, online: onlineTurn,
+            status: null, online: onlineTurn && replayFile === null, replayFile, recorded: [],
+            recordedBytes: 0,
         };
         onlineTurn = false; // later games play alone
         showOptionsFor(game.online);
@@ -432,7 +461,7 @@
 
     document.addEventListener("keydown", function (event) {
         if (game !== null && game.ended && !event.repeat && !NOT_A_KEY.has(event.key) &&
-            event.target.closest("#options") === null) {
+            event.target.closest("#options, #save-game, #recording-file") === null) {
             event.preventDefault(); // Enter or Space on the button would start it twice
             startGame();
         }
@@ -440,6 +469,29 @@
     document.getElementById("terminal").addEventListener("click", startAgain);
     document.getElementById("again").addEventListener("click", startAgain);
     document.getElementById("options").addEventListener("change", saveOptions);
+
+    // The last game as a file, and a file played back as the next game.
+    window.crawlixLastRecording = () => lastRecording;
+    document.getElementById("save-game").addEventListener("click", function () {
+        const save = document.createElement("a");
+        save.href = URL.createObjectURL(lastRecording);
+        save.download = RECORDING_NAME;
+        save.click();
+        setTimeout(() => URL.revokeObjectURL(save.href), 0);
+    });
+    const recordingFile = document.getElementById("recording-file");
+    recordingFile.addEventListener("change", function () {
+        const file = recordingFile.files[0];
+        recordingFile.value = "";
+        if (file === undefined || !game.ended) {
+            return;
+        }
+        file.arrayBuffer().then(function (contents) {
+            if (game.ended) {
+                startGame({ name: file.name, bytes: new Uint8Array(contents) });
+            }
+        });
+    });
 
     // A fresh room's link, copied for the player to send; the page then joins the room. Without
     // a secure context (a server reached by its address on the local network) the clipboard's

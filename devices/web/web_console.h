@@ -14,3 +14,10 @@ void reportGameEnded(int status);
 bool pageJoinsOnline();
 // Plays that game over the page's WebSocket; the program's exit status.
 int playPageSession();
+// True when the page gave a recording to play instead of a game (see web_recording.cpp).
+bool pageReplays();
+// Plays it as --replay does, or says in one line why it cannot; the program's exit status.
+int playPageRecording();
+// Records the game about to be played into the page's memory, unless the page keeps its own
+// log of reads (a test's "?record"); true when it does.
+bool pageRecords();

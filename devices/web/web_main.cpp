@@ -5,6 +5,7 @@
 #include "devices/web/web_console.h"
 #include "engine/game_loop.h"
 #include "engine/play_options.h"
+#include "record/recorder.h"
 
 #include <emscripten.h>
 
@@ -28,10 +29,17 @@ int main()
     playOptions.ticksPerStep = hostTicksPerStep();
     playOptions.bufferedTurns = hostBufferedTurns() != 0;
     playOptions.computer = computerLevel(hostComputer());
+    if (pageReplays()) {
+        const int replayed = playPageRecording();
+        reportGameEnded(replayed);
+        return replayed;
+    }
     startWebConsole();
     int status = 0;
     if (pageJoinsOnline()) {
         status = playPageSession();
+    } else if (pageRecords()) {
+        status = runRecordedGame();
     } else {
         std::uint32_t seed = calendarSeconds();
         reportSeed(seed);

@@ -406,6 +406,77 @@ async function testIndexFromDisk(browser) {
     await page.close();
 }
 
+// Polls the screen (bounded) until `matches` accepts it; the last screen read either way.
+async function untilScreen(page, matches, timeoutMs = MOVE_TIMEOUT_MS) {
+    const end = Date.now() + timeoutMs;
+    let rows = await readScreen(page);
+    while (!matches(rows) && Date.now() < end) {
+        await sleep(20);
+        rows = await readScreen(page);
+    }
+    return rows;
+}
+
+// The page records every game on its keyboard: the last one is saved as a file, and that file,
+// given back, plays the game again to the very screen it showed when X ended it. A file that is
+// no recording gets the program's one line and plays nothing.
+async function testSaveAndPlayRecording(browser, url) {
+    const page = await browser.newPage();
+    const errors = [];
+    watchRequests(page, url, errors);
+    await page.goto(url);
+    const says = (text) => (rows) => screenText(rows).includes(text);
+    await untilScreen(page, says("Welcome to Crawlix"));
+    await page.keyboard.press("1");
+    await sleep(2 * STEP_MS);
+    await page.keyboard.press(" ");
+    await sleep(4 * STEP_MS);
+    await page.keyboard.press("ArrowDown");
+    await sleep(3 * STEP_MS);
+    await page.keyboard.press("x");
+    await sleep(4 * STEP_MS);
+    const endedByX = await readScreen(page);
+    await page.keyboard.press(" ");
+    await untilScreen(page, says("Thanks for playing Crawlix"));
+    await page.keyboard.press(" ");
+    await untilEnded(page);
+
+    const downloads = path.join(outputDir, "downloads");
+    fs.rmSync(downloads, { recursive: true, force: true });
+    fs.mkdirSync(downloads, { recursive: true });
+    const cdp = await page.createCDPSession();
+    await cdp.send("Page.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
+    await page.click("#save-game");
+    const saved = path.join(downloads, "crawlix-game.rec");
+    for (let tries = 0; tries < 100 && !fs.existsSync(saved); tries++) {
+        await sleep(50);
+    }
+    const kept = await page.evaluate(async () =>
+        Array.from(new Uint8Array(await window.crawlixLastRecording().arrayBuffer())));
+    const file = fs.existsSync(saved) ? fs.readFileSync(saved) : Buffer.alloc(0);
+    check("Save the last game downloads the game's recording as crawlix-game.rec",
+        file.length > 16 && file.toString("latin1", 0, 8) === "CRAWLREC" && file.equals(Buffer.from(kept)),
+        `downloaded ${file.length} bytes, kept ${kept.length}`);
+
+    await (await page.$("#recording-file")).uploadFile(saved);
+    const replayed = await untilScreen(page, (rows) => describeDifference(endedByX, rows) === null);
+    check("the saved game played back reaches the screen X ended it on, text and colours",
+        describeDifference(endedByX, replayed) === null,
+        describeDifference(endedByX, replayed) + "\nbrowser screen:\n" + screenText(replayed));
+    await untilEnded(page);
+
+    const bad = path.join(downloads, "not-a-game.rec");
+    fs.writeFileSync(bad, "a shopping list\n");
+    await (await page.$("#recording-file")).uploadFile(bad);
+    await page.waitForFunction(() => window.crawlixGame.replayFile !== null && window.crawlixGame.ended &&
+        window.crawlixGame.pendingWrites === 0, { timeout: 5000, polling: 5 });
+    const refused = screenText(await readScreen(page)).trimEnd();
+    check("a file that is no recording gets one line and nothing played",
+        refused === "crawlix: 'not-a-game.rec' is not a crawlix recording", refused);
+    check("the recordings page neither failed nor fetched from elsewhere", errors.length === 0, errors.join("\n"));
+    await page.close();
+}
+
 async function main() {
     const { server, url } = await serveSite(site);
     const browser = await launchBrowser();
@@ -417,6 +488,7 @@ async function main() {
         await testIndexFromDisk(browser);
         await testPlayOptions(browser, url);
         await testComputerOpponent(browser, url);
+        await testSaveAndPlayRecording(browser, url);
     } finally {
         await closeBrowser(browser);
         server.close();
