@@ -361,6 +361,9 @@
             }
         },
         // The file this game plays back ({ name, bytes }), or null when it is played.
+        keyWait: function () {
+            game.keyWaits++;
+        },
         replayFile: function () {
             return game.replayFile;
         },

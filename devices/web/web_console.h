@@ -18,6 +18,8 @@ int playPageSession();
 bool pageReplays();
 // Plays it as --replay does, or says in one line why it cannot; the program's exit status.
 int playPageRecording();
-// Records the game about to be played into the page's memory, unless the page keeps its own
-// log of reads (a test's "?record"); true when it does.
+// True when the game about to be played is recorded into the page's memory: always, unless the
+// page keeps its own log of reads (a test's "?record").
 bool pageRecords();
+// That game, recorded from its seed on; the exit status.
+int playRecordedPageGame();

@@ -5,7 +5,6 @@
 #include "devices/web/web_console.h"
 #include "engine/game_loop.h"
 #include "engine/play_options.h"
-#include "record/recorder.h"
 
 #include <emscripten.h>
 
@@ -39,7 +38,7 @@ int main()
     if (pageJoinsOnline()) {
         status = playPageSession();
     } else if (pageRecords()) {
-        status = runRecordedGame();
+        status = playRecordedPageGame();
     } else {
         std::uint32_t seed = calendarSeconds();
         reportSeed(seed);

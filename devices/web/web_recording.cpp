@@ -3,6 +3,7 @@
 // played back as `--replay` plays one. The format and the devices are the game's own (record/).
 #include "console/console.h"
 #include "devices/web/web_console.h"
+#include "engine/game_loop.h"
 #include "record/recorder.h"
 #include "record/recording.h"
 #include "record/replayer.h"
@@ -38,6 +39,10 @@ EM_JS(void, hostSay, (const char* line, int length), {
     Module.crawlixHost.say(new TextDecoder().decode(HEAPU8.slice(line, line + length)));
 });
 
+EM_JS(void, hostKeyWait, (), {
+    Module.crawlixHost.keyWait();
+});
+
 EM_JS(int, hostRecords, (), {
     return Module.crawlixHost.records() ? 1 : 0;
 });
@@ -51,6 +56,19 @@ constexpr int NAME_CAPACITY = 255;
 void pageSink(const char* bytes, std::size_t length)
 {
     hostRecorded(bytes, static_cast<int>(length));
+}
+
+// The device under the count of the game's waits for a key.
+ConsoleDevice counted;
+
+// The page's tests follow the game by its waits for a key; the clock of ticks under a recorded
+// game never waits for ever, so the game's own waits are counted here.
+int countedReadKeys(PcKey* keys, int capacity, int timeoutMs)
+{
+    if (timeoutMs == READ_WAIT_FOREVER && capacity > 0) {
+        hostKeyWait();
+    }
+    return counted.readKeys(keys, capacity, timeoutMs);
 }
 
 void say(const std::string& line)
@@ -88,9 +106,20 @@ int playPageRecording()
 
 bool pageRecords()
 {
-    if (hostRecords() == 0) {
-        return false;
-    }
+    return hostRecords() != 0;
+}
+
+int playRecordedPageGame()
+{
     setRecordingSink(pageSink);
-    return true;
+    const std::uint32_t seed = calendarSeconds();
+    reportSeed(seed);
+    startRecording(recordingHeader(seed));
+    counted = recordingDevice(tickClockDevice(consoleDevice()), nullptr);
+    ConsoleDevice device = counted;
+    device.readKeys = countedReadKeys;
+    replaceConsoleDevice(device);
+    const int status = runGameSeeded(seed);
+    stopRecording();
+    return status;
 }
