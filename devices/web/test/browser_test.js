@@ -465,6 +465,18 @@ async function testSaveAndPlayRecording(browser, url) {
         describeDifference(endedByX, replayed) + "\nbrowser screen:\n" + screenText(replayed));
     await untilEnded(page);
 
+    // Played again: P pauses it, with the line saying so, and X ends it there.
+    await (await page.$("#recording-file")).uploadFile(saved);
+    await untilScreen(page, says("Welcome to Crawlix"));
+    await page.keyboard.press("p");
+    const paused = await untilScreen(page, says("Replay paused: P goes on, X ends"));
+    check("P pauses the replay on the page, a line saying so", says("Replay paused: P goes on, X ends")(paused),
+        screenText(paused));
+    await page.keyboard.press("x");
+    const ended = await page.waitForFunction(() => window.crawlixGame.ended, { timeout: 3000, polling: 10 })
+        .then(() => true, () => false);
+    check("X ends the replay on the page", ended, screenText(await readScreen(page)));
+
     const bad = path.join(downloads, "not-a-game.rec");
     fs.writeFileSync(bad, "a shopping list\n");
     await (await page.$("#recording-file")).uploadFile(bad);
