@@ -2,6 +2,8 @@
 // bytes written to it, typed keys queued for the game's reads, the play options its controls
 // hold (kept in localStorage), and a new game on request once one has ended. Tests read the
 // screen through window.crawlixTerminal and follow the game through window.crawlixGame.
+// Every game on the keyboard is recorded in memory: the last one can be saved as a file, and a
+// file given to the page is played back (web_recording.cpp).
 //
 // Online: the game's own server (crawlix --host or --serve) marks the page it serves with a
 // <meta name="crawlix-online"> tag, saying "host" (join the host's game) or "serve" (join the
@@ -360,10 +362,11 @@
                 game.recordedBytes += bytes.length;
             }
         },
-        // The file this game plays back ({ name, bytes }), or null when it is played.
+        // A recorded game's wait for a key (its clock of ticks never waits for ever here).
         keyWait: function () {
             game.keyWaits++;
         },
+        // The file this game plays back ({ name, bytes }), or null when it is played.
         replayFile: function () {
             return game.replayFile;
         },
