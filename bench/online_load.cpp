@@ -64,6 +64,7 @@ constexpr unsigned HARD_LIMIT_SECONDS = 60;
 constexpr int GAMES_PER_EXTRA_SECOND = 20; // more games take longer to join and to leave
 constexpr int ADDRESS_BYTE = 256;
 constexpr int KEY_EVERY_TICKS = 10;
+constexpr int CLOCK_SLOTS = 10; // the rooms' clocks, spread over a tick
 constexpr int STEERING[] = {72, 75, 80, 77}; // the arrows' codes: up, left, down, right
 constexpr int STEERING_KEYS = 4;
 constexpr double TICK = TICK_MS;
@@ -87,7 +88,7 @@ struct LoadPlayer {
     bool failed = false;  // could not connect or join
     bool closed = false;  // the connection is over
     int side = 0;
-    std::int64_t closed = 0; // ticks this player's program closed
+    std::int64_t closedTicks = 0; // ticks this player's program closed
     std::uint32_t seed = 0;
     std::int64_t ticks = 0;                  // ticks made final since START
     std::vector<Clock::time_point> arrivals; // each of those ticks' record, as it came
@@ -295,34 +296,38 @@ void closeTick(int id)
 {
     LoadPlayer& player = run.players[id];
     std::string message;
-    if ((player.closed + player.side * KEY_EVERY_TICKS / 2) % KEY_EVERY_TICKS == 0) {
-        const int steering = STEERING[(player.closed / KEY_EVERY_TICKS) % STEERING_KEYS];
+    if ((player.closedTicks + player.side * KEY_EVERY_TICKS / 2) % KEY_EVERY_TICKS == 0) {
+        const int steering = STEERING[(player.closedTicks / KEY_EVERY_TICKS) % STEERING_KEYS];
         encodeRecord(Record{.type = RECORD_KEY, .key = {true, steering}}, message);
     }
-    if (player.closed % CHECKSUM_TICKS == 0) {
-        const auto checksum = player.seed ^ static_cast<std::uint32_t>(player.closed);
+    if (player.closedTicks % CHECKSUM_TICKS == 0) {
+        const auto checksum = player.seed ^ static_cast<std::uint32_t>(player.closedTicks);
         encodeRecord(Record{.type = RECORD_CHECKSUM, .checksum = checksum}, message);
     }
     encodeRecord(Record{.type = RECORD_ADVANCE, .ticks = 1}, message);
-    ++player.closed;
+    ++player.closedTicks;
     send(id, std::move(message));
 }
 
-// Every player's clock, one for all: a tick closes every TICK_MS, however late a wake-up.
-void runClocks(asio::steady_timer& timer, Clock::time_point next)
+// The players' clocks. Rooms start at different moments, so their ticks do not close all at
+// once: the rooms are spread over CLOCK_SLOTS clocks, a slot's share of a tick apart, and a
+// room's two sides share one clock, as they start together. A tick closes every TICK_MS,
+// however late a wake-up.
+void runClocks(asio::steady_timer& timer, int slot, Clock::time_point next)
 {
     timer.expires_at(next);
-    timer.async_wait([&timer, next](error_code error) {
+    timer.async_wait([&timer, slot, next](error_code error) {
         if (error) {
             return;
         }
         for (int id = 0; id < run.playerCount; ++id) {
             const LoadPlayer& player = run.players[id];
-            if (player.started && !player.closing && !player.ended && player.connected) {
+            const bool inSlot = id / ROOM_SIDES % CLOCK_SLOTS == slot;
+            if (inSlot && player.started && !player.closing && !player.ended && player.connected) {
                 closeTick(id);
             }
         }
-        runClocks(timer, next + std::chrono::milliseconds(TICK_MS));
+        runClocks(timer, slot, next + std::chrono::milliseconds(TICK_MS));
     });
 }
 
@@ -674,9 +679,14 @@ int main(int argc, char** argv)
         connectPlayer(id);
     }
     asio::steady_timer timer(run.context);
-    asio::steady_timer clocks(run.context);
+    std::vector<asio::steady_timer> clocks;
+    clocks.reserve(CLOCK_SLOTS);
     waitForStart(timer);
-    runClocks(clocks, Clock::now());
+    const Clock::time_point first = Clock::now();
+    for (int slot = 0; slot < CLOCK_SLOTS; ++slot) {
+        clocks.emplace_back(run.context);
+        runClocks(clocks.back(), slot, first + std::chrono::milliseconds(TICK_MS) * slot / CLOCK_SLOTS);
+    }
     run.context.run();
     stopServer();
     return report(measureLateness()) ? EXIT_SUCCESS : EXIT_FAILURE;

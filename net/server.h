@@ -12,6 +12,8 @@ constexpr int DEFAULT_PORT = 7331;
 constexpr int SERVER_MAX_CONNECTIONS = 4096;
 // Connections at once from one address (behind a proxy on this machine, the address it forwards).
 constexpr int SERVER_CONNECTIONS_PER_ADDRESS = 8;
+// Rooms at once, waiting and playing; a player who would open another is told the server is busy.
+constexpr int SERVER_MAX_ROOMS = 2048;
 // A game in which neither side typed a key for this long ends.
 constexpr int SERVER_IDLE_GAME_SECONDS = 600;
 // A player that has not taken what was sent to it this long after it was sent is closed.
@@ -32,6 +34,7 @@ struct ServerOptions {
     // The limits above; tests make them small.
     int maxConnections = SERVER_MAX_CONNECTIONS;
     int connectionsPerAddress = SERVER_CONNECTIONS_PER_ADDRESS;
+    int maxRooms = SERVER_MAX_ROOMS;
     int idleGameSeconds = SERVER_IDLE_GAME_SECONDS;
     int behindLimitMs = SERVER_BEHIND_LIMIT_MS;
     int drainSeconds = SERVER_DRAIN_SECONDS;

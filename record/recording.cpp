@@ -123,11 +123,19 @@ std::size_t readBodyRecord(const unsigned char* bytes, std::size_t size, Recordi
         return 1;
     }
     if (mark == MARK_END) {
-        const std::size_t call = readCount(bytes + 1, size - 1, recording.closedCall);
+        // An end mark cut within itself leaves the recording cut short, and nothing of it kept.
+        std::int64_t closedCall = 0;
+        std::int64_t closedAtMs = 0;
+        const std::size_t call = readCount(bytes + 1, size - 1, closedCall);
         const std::size_t clock =
-            call == 0 ? 0 : readCount(bytes + 1 + call, size - 1 - call, recording.closedAtMs);
-        recording.complete = clock > 0;
-        return clock == 0 ? 0 : 1 + call + clock;
+            call == 0 ? 0 : readCount(bytes + 1 + call, size - 1 - call, closedAtMs);
+        if (clock == 0) {
+            return 0;
+        }
+        recording.complete = true;
+        recording.closedCall = closedCall;
+        recording.closedAtMs = closedAtMs;
+        return 1 + call + clock;
     }
     if ((mark == MARK_CHARACTER || mark == MARK_EXTENDED) && size >= 2) {
         const PcKey key = mark == MARK_EXTENDED ? PcKey{true, bytes[1]}

@@ -141,42 +141,53 @@ int hostGame(const ServerOptions& options)
     return finished;
 }
 
-int joinGame(const JoinTarget& target)
+namespace
+{
+
+// Connects to the game's server and opens the console; false (said in one line, or by the
+// console) when either fails.
+bool reachServer(const JoinTarget& target)
 {
     std::string error;
     if (!connectToServer(target, error)) {
         std::fprintf(stderr, "crawlix: %s\n", error.c_str());
-        return EXIT_FAILURE;
+        return false;
     }
     if (!startPlatformConsole()) {
         serverTransport().close();
+        return false;
+    }
+    return true;
+}
+
+std::string targetText(const JoinTarget& target)
+{
+    return std::string(target.secure ? "wss://" : "") + target.host + ":" +
+           std::to_string(target.port) + (target.room.empty() ? "" : "/" + target.room);
+}
+
+} // namespace
+
+int joinGame(const JoinTarget& target)
+{
+    if (!reachServer(target)) {
         return EXIT_FAILURE;
     }
-    const std::string where = std::string(target.secure ? "wss://" : "") + target.host + ":" +
-                              std::to_string(target.port) +
-                              (target.room.empty() ? "" : "/" + target.room);
     // A host's game is there before anyone joins it; in a room of a server, either may be first.
     const int seat = target.room.empty() ? PLAYER_GUEST : SEAT_FIRST_TO_JOIN;
-    return finish(playSession(serverTransport(),
-                              {"Joined " + where + ".", "Waiting for the game to start."}, seat));
+    return finish(playSession(
+        serverTransport(), {"Joined " + targetText(target) + ".", "Waiting for the game to start."},
+        seat));
 }
 
 int watchGame(const JoinTarget& target)
 {
-    std::string error;
-    if (!connectToServer(target, error)) {
-        std::fprintf(stderr, "crawlix: %s\n", error.c_str());
+    if (!reachServer(target)) {
         return EXIT_FAILURE;
     }
-    if (!startPlatformConsole()) {
-        serverTransport().close();
-        return EXIT_FAILURE;
-    }
-    const std::string where = std::string(target.secure ? "wss://" : "") + target.host + ":" +
-                              std::to_string(target.port) + "/" + target.room;
-    return finish(watchSession(serverTransport(),
-                               {"Watching " + where + ".", "Waiting for the game to start.", "",
-                                "X stops watching, R redraws."}));
+    return finish(watchSession(serverTransport(), {"Watching " + targetText(target) + ".",
+                                                   "Waiting for the game to start.", "",
+                                                   "X stops watching, R redraws."}));
 }
 
 int serveRooms(const ServerOptions& options)

@@ -60,7 +60,6 @@ using Clock = std::chrono::steady_clock;
 namespace
 {
 
-constexpr int MAX_ROOMS = 2048;
 // Connections past the limit still read their request, to be told "busy" rather than reset.
 constexpr int REFUSAL_RESERVE = 64;
 // Descriptors kept for what is not a connection (the site's files, the log, the system).
@@ -698,7 +697,7 @@ bool refusedRoom(const PlayerPointer& player, const RoomEntry* existing)
 {
     const bool opening = existing == nullptr;
     const bool draining = server.draining && (opening || !existing->room.started);
-    const bool full = opening && static_cast<int>(server.rooms.size()) >= MAX_ROOMS;
+    const bool full = opening && static_cast<int>(server.rooms.size()) >= server.options.maxRooms;
     if (!draining && !full) {
         return false;
     }

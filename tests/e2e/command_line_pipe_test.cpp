@@ -2,6 +2,7 @@
 // all: standard input from /dev/null, standard output and error through pipes. It answers
 // before it would look for a terminal, on the stream each answer belongs to.
 #include "cli/command_line.h"
+#include "e2e/run_program.h"
 #include "support/case_name.h"
 
 #include <gtest/gtest.h>
@@ -13,32 +14,6 @@
 
 namespace
 {
-
-struct Ran {
-    std::string output;
-    int status;
-};
-
-// Runs the program through the shell with its output piped back; `streams` says which of its
-// streams go into the pipe.
-Ran runThroughPipe(const std::string& arguments, const std::string& streams)
-{
-    const std::string command =
-        std::string(CRAWLIX_BINARY) + " " + arguments + " </dev/null " + streams;
-    Ran ran{"", -1};
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return ran;
-    }
-    char buffer[256];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        ran.output.append(buffer, got);
-    }
-    const int waited = pclose(pipe);
-    ran.status = WIFEXITED(waited) ? WEXITSTATUS(waited) : -1;
-    return ran;
-}
 
 constexpr const char* STDOUT_ONLY = "2>/dev/null";
 constexpr const char* STDERR_ONLY = "2>&1 >/dev/null";
@@ -62,7 +37,7 @@ class CommandLineThroughAPipe : public ::testing::TestWithParam<PipedCase>
 
 TEST_P(CommandLineThroughAPipe, AnswersWithoutATerminal)
 {
-    const Ran ran = runThroughPipe(GetParam().arguments, GetParam().streams);
+    const Ran ran = runProgram(GetParam().arguments, GetParam().streams);
     EXPECT_EQ(ran.output, GetParam().output);
     EXPECT_EQ(ran.status, GetParam().status);
 }

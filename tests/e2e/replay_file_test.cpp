@@ -1,6 +1,7 @@
 // The real program given a recording it cannot play: one line on standard error naming the
 // problem, nothing on standard output (nothing drawn: the file is read before the terminal is
 // looked at, so no terminal is needed), and a non-zero exit.
+#include "e2e/run_program.h"
 #include "record/recording.h"
 #include "support/case_name.h"
 
@@ -17,29 +18,6 @@
 
 namespace
 {
-
-struct Ran {
-    std::string output;
-    int status;
-};
-
-Ran run(const std::string& arguments)
-{
-    const std::string command = std::string(CRAWLIX_BINARY) + " " + arguments + " </dev/null";
-    Ran ran{"", -1};
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return ran;
-    }
-    char buffer[256];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        ran.output.append(buffer, got);
-    }
-    const int waited = pclose(pipe);
-    ran.status = WIFEXITED(waited) ? WEXITSTATUS(waited) : -1;
-    return ran;
-}
 
 std::string goodHeader()
 {
@@ -79,8 +57,8 @@ TEST_P(ReplayRefused, WithOneLineAndNothingDrawn)
     } else if (contents != MISSING) {
         std::ofstream(path, std::ios::binary) << contents;
     }
-    const Ran out = run("--replay " + path + " 2>/dev/null");
-    const Ran err = run("--replay " + path + " 2>&1 >/dev/null");
+    const Ran out = runProgram("--replay " + path, "2>/dev/null");
+    const Ran err = runProgram("--replay " + path, "2>&1 >/dev/null");
     std::system(("rm -rf " + std::string(folder)).c_str());
 
     EXPECT_EQ(out.output, "");

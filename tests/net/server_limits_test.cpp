@@ -147,6 +147,24 @@ TEST_F(ServerLimits, AFullServerSaysBusyRatherThanResetting)
     EXPECT_EQ(httpGet(port, "/healthz").status, 503); // this one is past the limit too
 }
 
+// Past the rooms it may hold, a player who would open one more is told the server is busy; a
+// room already open still takes its second player.
+TEST_F(ServerLimits, PastItsRoomsTheServerSaysBusyAndTheOpenRoomsStillFill)
+{
+    ServerOptions options = quiet();
+    options.maxRooms = 2;
+    start(options);
+    auto first = join("rooms-1", {"", "198.51.100.1", 0});
+    auto second = join("rooms-2", {"", "198.51.100.2", 0});
+    EXPECT_EQ(firstWord(*first).type, RECORD_WAITING);
+    EXPECT_EQ(firstWord(*second).type, RECORD_WAITING);
+    auto third = join("rooms-3", {"", "198.51.100.3", 0});
+    EXPECT_TRUE(toldBusy(*third)) << third->failure.message();
+    auto partner = join("rooms-1", {"", "198.51.100.4", 0});
+    Record start{};
+    EXPECT_TRUE(startGame(*first, *partner, start, start));
+}
+
 TEST_F(ServerLimits, AGameWithNoKeyFromEitherSideEnds)
 {
     ServerOptions options = quiet();
@@ -183,13 +201,19 @@ TEST_F(ServerLimits, ARoomNobodyJoinsClosesAndAGameOutlastsTheLimit)
     auto alone = join("alone"); // opened after the game's room
     sendRecord(*alone, {.type = RECORD_HELLO, .version = PROTOCOL_VERSION});
     // The players read meanwhile, as players do, so neither is lost for not answering.
+    // Each read of the lone player's waits its whole turn: a few spins of a few milliseconds
+    // each are too short for a Windows timer to let the close come through.
     bool closed = false;
+    bool told = false;
     for (int tick = 0; tick < IDLE_TEST_TICKS && !closed; ++tick) {
-        closed = closedWithoutAWord(*alone, TICK_WAIT);
+        for (const Record& record : nextRecords(*alone, TICK_WAIT, &closed)) {
+            told = told || record.type == RECORD_END;
+        }
         nextRecords(*host, TICK_WAIT);
         nextRecords(*guest, TICK_WAIT);
     }
     ASSERT_TRUE(closed);
+    EXPECT_FALSE(told) << "a room nobody joined closes without a word";
 
     sendRecord(*guest, {.type = RECORD_KEY, .key = {false, 'p'}});
     sendRecord(*guest, {.type = RECORD_ADVANCE, .ticks = 1});

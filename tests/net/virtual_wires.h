@@ -42,6 +42,19 @@ struct Typed {
     PcKey key;
 };
 
+// A whole two-player game online: the guest answers the menu with "1" (online play is always
+// for two), the host the legend; both steer with arrows and letters, the guest pauses and the
+// host goes on, the host ends the game and the guest leaves (X) at the menu.
+inline const std::vector<Typed> TWO_PLAYER_GAME = {
+    {10, PLAYER_GUEST, {false, '1'}},       {40, PLAYER_HOST, {false, ' '}},
+    {100, PLAYER_HOST, {true, ARROW_DOWN}}, {121, PLAYER_GUEST, {true, ARROW_UP}},
+    {150, PLAYER_HOST, {false, 'D'}},       {170, PLAYER_GUEST, {false, 'a'}},
+    {200, PLAYER_GUEST, {false, 'p'}},      {230, PLAYER_HOST, {false, ' '}},
+    {260, PLAYER_HOST, {true, ARROW_UP}},   {281, PLAYER_GUEST, {true, ARROW_RIGHT}},
+    {310, PLAYER_GUEST, {false, 's'}},      {360, PLAYER_HOST, {false, 'e'}},
+    {420, PLAYER_HOST, {false, ' '}},       {460, PLAYER_GUEST, {false, 'x'}},
+};
+
 //-----------------------------------------------------------------------------
 // The one-keyboard game
 //-----------------------------------------------------------------------------

@@ -17,17 +17,8 @@ namespace
 
 using namespace virtual_wires;
 
-// The players' game: the menus, play, a pause, the end of the game, and the guest leaves (X)
-// at the menu.
-const std::vector<Typed> PLAYERS = {
-    {10, PLAYER_GUEST, {false, '1'}},       {40, PLAYER_HOST, {false, ' '}},
-    {100, PLAYER_HOST, {true, ARROW_DOWN}}, {121, PLAYER_GUEST, {true, ARROW_UP}},
-    {150, PLAYER_HOST, {false, 'D'}},       {170, PLAYER_GUEST, {false, 'a'}},
-    {200, PLAYER_GUEST, {false, 'p'}},      {230, PLAYER_HOST, {false, ' '}},
-    {260, PLAYER_HOST, {true, ARROW_UP}},   {281, PLAYER_GUEST, {true, ARROW_RIGHT}},
-    {310, PLAYER_GUEST, {false, 's'}},      {360, PLAYER_HOST, {false, 'e'}},
-    {420, PLAYER_HOST, {false, ' '}},       {460, PLAYER_GUEST, {false, 'x'}},
-};
+const std::vector<Typed>& PLAYERS = TWO_PLAYER_GAME;
+
 // The watcher comes once this many ticks are final: in play, before the pause.
 constexpr std::uint32_t WATCHER_COMES_AT = 150;
 // What the watcher types whenever it is asked: none of it may change the game.

@@ -122,6 +122,7 @@ TEST(RecordingBody, CutAnywhereReadsToItsLastWholeRecord)
         Recording cut;
         ASSERT_EQ(read(whole.substr(0, size), cut), RECORDING_GOOD) << size;
         EXPECT_FALSE(cut.complete) << size;
+        EXPECT_EQ(cut.closedCall, 0) << size; // nothing of an end mark cut within itself
         EXPECT_LE(cut.ticks, full.ticks);
         ASSERT_LE(cut.keys.size(), full.keys.size());
         for (std::size_t at = 0; at < cut.keys.size(); ++at) {

@@ -22,6 +22,7 @@ const WAITING_TEXT = "Crawlix online";
 const WELCOME_TEXT = "Welcome to Crawlix";
 const OTHER_LEFT_TEXT = "The other player left.";
 const AWAY_TEXT = "Waiting for player 2 to come back";
+const PAUSED_TEXT = "Crawlix paused";
 const LOST_TEXT = "Connection lost: coming back";
 const CUT_FOR_MS = 2000; // the relay refuses the page's tries to come back this long
 const AWAY_NOTICE_MS = 4000;
@@ -139,10 +140,13 @@ async function cutAndComeBack(relay, one, two) {
         !screen.includes(AWAY_TEXT) && !screen.includes(LOST_TEXT), seen);
     check("the page comes back by itself: both show the same paused board again", back !== null,
         JSON.stringify(seen, null, 1));
+    // One key at a time, each seen on both before the next: a P typed while the pause still
+    // shows would be its "any key".
     await two.type(" ");
-    await sleep(POLL_MS * 4);
+    const resumed = await untilSameScreen([one, two], (screen) => !screen.includes(PAUSED_TEXT), seen);
     await one.type("p");
-    const pausedAgain = await untilSameScreen([one, two], (screen) => screen !== back && screen.includes("ö"), seen);
+    const pausedAgain = resumed === null ? null :
+        await untilSameScreen([one, two], (screen) => screen.includes(PAUSED_TEXT), seen);
     check("after coming back both play on as one game: paused again, the same board on both",
         pausedAgain !== null, JSON.stringify(seen, null, 1));
     return pausedAgain !== null;
