@@ -2,8 +2,9 @@
 // bytes written to it, typed keys queued for the game's reads, the play options its controls
 // hold (kept in localStorage), and a new game on request once one has ended. Tests read the
 // screen through window.crawlixTerminal and follow the game through window.crawlixGame.
-// Every game on the keyboard is recorded in memory: the last one can be saved as a file, and a
-// file given to the page is played back (web_recording.cpp).
+// A game on the keyboard with Record ticked, and every online game, is recorded in memory: the
+// last one can be saved as a file, and a file given to the page is played back
+// (web_recording.cpp).
 //
 // Online: the game's own server (crawlix --host or --serve) marks the page it serves with a
 // <meta name="crawlix-online"> tag, saying "host" (join the host's game) or "serve" (join the
@@ -82,7 +83,7 @@
     // took it, so that a test can replay the game; a player's page keeps nothing.
     const recording = new URLSearchParams(location.search).has("record");
     let game = null; // what the running game has done, for tests
-    let lastRecording = null; // the last game played on the keyboard, as a Blob
+    let lastRecording = null; // the last game played, when it was recorded, as a Blob
     // Typed bytes the game has not read yet: chunks as they came, taken from the front.
     let input = emptyInput();
     let takenSinceYield = 0; // bytes the game took since it last let the browser run
@@ -222,6 +223,7 @@
     // Who steers player 2: its choices are in the game's order of computer levels, a person
     // first (engine/play_options.h), so the chosen one's index is the level, kept as such.
     const player2Control = document.getElementById("player2");
+    const recordControl = document.getElementById("record");
 
     // Storage may be refused (a private window, a file:// page in some browsers): the
     // controls then simply start from their defaults.
@@ -235,6 +237,7 @@
             if (saved.computer in player2Control.options) {
                 player2Control.selectedIndex = saved.computer;
             }
+            recordControl.checked = saved.record === true;
         } catch (error) {
             console.warn("Crawlix options not restored: " + error);
         }
@@ -246,6 +249,7 @@
                 speed: speedControl.value,
                 bufferedTurns: bufferedControl.checked,
                 computer: player2Control.selectedIndex,
+                record: recordControl.checked,
             }));
         } catch (error) {
             console.warn("Crawlix options not kept: " + error);
@@ -258,7 +262,7 @@
     // Both sides of an online game play the designed one, whatever each page's controls say:
     // while this page plays online they are off, and a line says why.
     function showOptionsFor(onlineGame) {
-        for (const control of [speedControl, bufferedControl, player2Control]) {
+        for (const control of [speedControl, bufferedControl, player2Control, recordControl]) {
             control.disabled = onlineGame;
         }
         document.getElementById("online-note").hidden = !onlineGame;
@@ -337,6 +341,7 @@
                 ticksPerStep: TICKS_PER_STEP[speedControl.value],
                 bufferedTurns: bufferedControl.checked,
                 computer: player2Control.selectedIndex,
+                record: recordControl.checked,
             };
             return game.options;
         },
@@ -351,10 +356,10 @@
         socketClose: function () {
             link.socket.close(1000);
         },
-        // Every game on the page's own keyboard is recorded, unless the test's log of reads
-        // is kept: that replays the designed game, read by read.
+        // A game on the keyboard is recorded only when asked: recorded, it plays on the clock
+        // of ticks, and a key waits for the end of its tick.
         records: function () {
-            return !recording;
+            return game.options.record;
         },
         recorded: function (bytes) {
             if (game.recordedBytes + bytes.length <= RECORDING_LIMIT) {
@@ -383,8 +388,10 @@
             game.status = status;
             game.ended = true;
             showOptionsFor(false); // the next game plays alone
-            if (game.recorded.length > 0) {
-                lastRecording = new Blob(game.recorded, { type: "application/octet-stream" });
+            // A recording played back leaves the last game to save.
+            if (game.replayFile === null) {
+                lastRecording = game.recorded.length === 0 ? null :
+                    new Blob(game.recorded, { type: "application/octet-stream" });
             }
             document.getElementById("save-game").hidden = lastRecording === null;
             document.getElementById("ended").hidden = false;

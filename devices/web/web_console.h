@@ -18,8 +18,10 @@ int playPageSession();
 bool pageReplays();
 // Plays it as --replay does, or says in one line why it cannot; the program's exit status.
 int playPageRecording();
-// True when the game about to be played is recorded into the page's memory: always, unless the
-// page keeps its own log of reads (a test's "?record").
+// True when the player ticked the page's Record control for this game.
 bool pageRecords();
-// That game, recorded from its seed on; the exit status.
+// That game, recorded from its seed on, on the clock of ticks as --record plays it; the exit
+// status.
 int playRecordedPageGame();
+// An online game from now on is recorded from the session's stream, which delays no key.
+void recordOnlineOnPage();

@@ -36,6 +36,7 @@ int main()
     startWebConsole();
     int status = 0;
     if (pageJoinsOnline()) {
+        recordOnlineOnPage();
         status = playPageSession();
     } else if (pageRecords()) {
         status = playRecordedPageGame();

@@ -1,6 +1,8 @@
-// The page's recordings: every game played on the page's keyboard is recorded into the page's
-// memory (page.js keeps the bytes, to save as a file), and a file the player gives the page is
-// played back as `--replay` plays one. The format and the devices are the game's own (record/).
+// The page's recordings: a game on the page's keyboard, when the player ticked Record, and every
+// online game are recorded into the page's memory (page.js keeps the bytes, to save as a file),
+// and a file the player gives the page is played back as `--replay` plays one. The format and
+// the devices are the game's own (record/). An unticked keyboard game never comes here: it reads
+// the keyboard as designed, with no clock of ticks between.
 #include "console/console.h"
 #include "devices/web/web_console.h"
 #include "engine/game_loop.h"
@@ -107,6 +109,11 @@ int playPageRecording()
 bool pageRecords()
 {
     return hostRecords() != 0;
+}
+
+void recordOnlineOnPage()
+{
+    setRecordingSink(pageSink);
 }
 
 int playRecordedPageGame()
