@@ -393,7 +393,7 @@
                 lastRecording = game.recorded.length === 0 ? null :
                     new Blob(game.recorded, { type: "application/octet-stream" });
             }
-            document.getElementById("save-game").hidden = lastRecording === null;
+            showRecordings(true);
             document.getElementById("ended").hidden = false;
             document.getElementById("again").focus();
         },
@@ -439,6 +439,7 @@
         takenSinceYield = 0;
         wake = null;
         document.getElementById("ended").hidden = true;
+        showRecordings(false);
         term.reset();
         term.focus();
         const options = {
@@ -474,7 +475,7 @@
 
     document.addEventListener("keydown", function (event) {
         if (game !== null && game.ended && !event.repeat && !NOT_A_KEY.has(event.key) &&
-            event.target.closest("#options, #save-game, #recording-file") === null) {
+            event.target.closest("#options") === null) {
             event.preventDefault(); // Enter or Space on the button would start it twice
             startGame();
         }
@@ -483,7 +484,12 @@
     document.getElementById("again").addEventListener("click", startAgain);
     document.getElementById("options").addEventListener("change", saveOptions);
 
-    // The last game as a file, and a file played back as the next game.
+    // The last game as a file, and a file played back as the next game: offered between games.
+    function showRecordings(shown) {
+        document.getElementById("save-game").hidden = !shown || lastRecording === null;
+        document.getElementById("play-file").hidden = !shown;
+    }
+
     window.crawlixLastRecording = () => lastRecording;
     document.getElementById("save-game").addEventListener("click", function () {
         const save = document.createElement("a");

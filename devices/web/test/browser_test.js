@@ -417,14 +417,8 @@ async function untilScreen(page, matches, timeoutMs = MOVE_TIMEOUT_MS) {
     return rows;
 }
 
-// The page records every game on its keyboard: the last one is saved as a file, and that file,
-// given back, plays the game again to the very screen it showed when X ended it. A file that is
-// no recording gets the program's one line and plays nothing.
-async function testSaveAndPlayRecording(browser, url) {
-    const page = await browser.newPage();
-    const errors = [];
-    watchRequests(page, url, errors);
-    await page.goto(url);
+// A short game in one player's mode, ended by X and then by the farewell; the screen X left.
+async function playShortGame(page) {
     const says = (text) => (rows) => screenText(rows).includes(text);
     await untilScreen(page, says("Welcome to Crawlix"));
     await page.keyboard.press("1");
@@ -440,6 +434,40 @@ async function testSaveAndPlayRecording(browser, url) {
     await untilScreen(page, says("Thanks for playing Crawlix"));
     await page.keyboard.press(" ");
     await untilEnded(page);
+    return endedByX;
+}
+
+// What the page kept of the game that ended: its recorded bytes and whether it offers them.
+function keptRecording(page) {
+    return page.evaluate(() => ({
+        record: window.crawlixGame.options.record,
+        bytes: window.crawlixGame.recorded.length,
+        offered: !document.getElementById("save-game").hidden,
+        last: window.crawlixLastRecording() !== null,
+    }));
+}
+
+// A game is recorded only with the Record control ticked: unticked, nothing is recorded and
+// nothing offered. Ticked, the game is saved as a file, and that file, given back, plays the
+// game again to the very screen it showed when X ended it. A file that is no recording gets the
+// program's one line and plays nothing.
+async function testSaveAndPlayRecording(browser, url) {
+    const page = await browser.newPage();
+    const errors = [];
+    watchRequests(page, url, errors);
+    await page.goto(url);
+    const says = (text) => (rows) => screenText(rows).includes(text);
+    await playShortGame(page);
+    const unticked = await keptRecording(page);
+    check("with Record unticked no game is recorded and none is offered to save",
+        !unticked.record && unticked.bytes === 0 && !unticked.offered && !unticked.last, JSON.stringify(unticked));
+
+    await page.click("#record");
+    await page.click("#again");
+    const endedByX = await playShortGame(page);
+    const ticked = await keptRecording(page);
+    check("with Record ticked the game is recorded and offered to save once it ended",
+        ticked.record && ticked.bytes > 0 && ticked.offered && ticked.last, JSON.stringify(ticked));
 
     const downloads = path.join(outputDir, "downloads");
     fs.rmSync(downloads, { recursive: true, force: true });
@@ -486,6 +514,7 @@ async function testSaveAndPlayRecording(browser, url) {
     check("a file that is no recording gets one line and nothing played",
         refused === "crawlix: 'not-a-game.rec' is not a crawlix recording", refused);
     check("the recordings page neither failed nor fetched from elsewhere", errors.length === 0, errors.join("\n"));
+    await page.evaluate(() => localStorage.clear());
     await page.close();
 }
 
