@@ -187,7 +187,7 @@ bool applyOnline(int code, OnlineOptions& online, std::string& problem)
         online.join = JoinTarget{"", DEFAULT_PORT, "", false}; // --join alone: on the local network
         understood = (code == OPTION_JOIN && *value == '\0') ||
                      (parseJoinTarget(value, online.join) &&
-                      (code != OPTION_LIST || (online.join.room.empty() && !online.join.secure)));
+                      (code != OPTION_LIST || online.join.room.empty()));
         online.join.watch = code == OPTION_WATCH;
     } else {
         online.role = code == OPTION_HOST ? ONLINE_HOST : ONLINE_SERVE;
@@ -343,7 +343,7 @@ std::string usageText()
            "      --public                   with --join: list the room it opens\n"
            "      --serve[=[ADDRESS:]PORT]   run only the server, pairing players by room\n"
            "      --watch=HOST[:PORT]/ROOM   watch a game (X stops, R redraws)\n"
-           "      --list=HOST[:PORT]         print a server's games, one a line\n"
+           "      --list=[wss://]HOST[:PORT] print a server's games, one a line\n"
            "      --site=DIR                 the browser page's folder to serve\n"
            "\n"
            "Recordings:\n"

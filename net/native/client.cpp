@@ -10,9 +10,9 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 #if CRAWLIX_TLS
+#include "net/native/tls.h"
+
 #include <boost/beast/ssl.hpp>
-#include <openssl/ssl.h>
-#include <openssl/x509v3.h>
 #endif
 
 #include <chrono>
@@ -242,34 +242,16 @@ template <class Socket> void upgradeTo(Socket& ws, Joining& joining)
 }
 
 #if CRAWLIX_TLS
-// The certificate is checked against the name typed (or the address, when one was typed).
-bool checkNameOf(SecureSocket& ws, const std::string& host)
-{
-    SSL* ssl = ws.next_layer().native_handle();
-    X509_VERIFY_PARAM* checks = SSL_get0_param(ssl);
-    error_code notAnAddress;
-    asio::ip::make_address(host, notAnAddress);
-    if (!notAnAddress) {
-        return X509_VERIFY_PARAM_set1_ip_asc(checks, host.c_str()) == 1;
-    }
-    return SSL_set_tlsext_host_name(ssl, host.c_str()) == 1 &&
-           SSL_set1_host(ssl, host.c_str()) == 1;
-}
-
 std::string tlsFailure(SecureSocket& ws, const Joining& joining, const error_code& failure)
 {
-    const long verdict = SSL_get_verify_result(ws.next_layer().native_handle());
-    if (verdict != X509_V_OK) {
-        return "cannot join " + joining.where + ": the server's certificate is not accepted (" +
-               X509_verify_cert_error_string(verdict) + ")";
-    }
-    return "cannot join " + joining.where + ": TLS failed: " + failure.message();
+    return "cannot join " + joining.where + ": " +
+           handshakeProblem(ws.next_layer().native_handle(), failure.message());
 }
 
 void secureThenUpgrade(Joining& joining)
 {
     SecureSocket& ws = *client.secure;
-    if (!checkNameOf(ws, joining.target.host)) {
+    if (!checkCertificateNames(ws.next_layer().native_handle(), joining.target.host)) {
         finishJoining(joining, "cannot join " + joining.where +
                                    ": not a name to check a "
                                    "certificate against");
@@ -342,10 +324,7 @@ bool prepare(const JoinTarget& target, std::string& error)
     }
 #if CRAWLIX_TLS
     (void)error;
-    client.tls = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_client);
-    error_code failure;
-    client.tls->set_default_verify_paths(failure); // honours SSL_CERT_FILE and SSL_CERT_DIR
-    client.tls->set_verify_mode(asio::ssl::verify_peer);
+    client.tls = trustingContext();
     client.secure = std::make_unique<SecureSocket>(*client.context, *client.tls);
     return true;
 #else

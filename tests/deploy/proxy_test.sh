@@ -2,7 +2,8 @@
 # deploy/haproxy.cfg as a public server runs it, on 127.0.0.1: three `crawlix --serve` behind
 # HAProxy, TLS with a certificate made here by a test authority the terminals trust through
 # SSL_CERT_FILE. Six rooms of two terminals each join with wss:// and spread over at least two
-# servers; a browser's WebSocket from the served page passes the proxy; one server stopped ends
+# servers; `--list wss://` reads the list only from a certificate it trusts; a browser's
+# WebSocket from the served page passes the proxy; one server stopped ends
 # only its own rooms (each side shows the one line) and its rooms' names go to the others;
 # a drained server (SIGTERM) fails its health check, its games play on to their end, then it
 # exits 0.
@@ -126,6 +127,18 @@ for room in "${rooms[@]}"; do
     wait_for "$room-1" "1 or 2 players, or exit?"
     wait_for "$room-2" "1 or 2 players, or exit?"
 done
+
+echo "-- the list of games over wss://, trusted through the test's authority and not without it"
+listed=$(SSL_CERT_FILE="$work/ca.pem" SSL_CERT_DIR=/nonexistent "$crawlix" --list "wss://$proxy" 2>&1) ||
+    fail "--list wss://$proxy failed: $listed"
+[ "$listed" = "crawlix: no games listed on $proxy" ] || fail "--list wss://$proxy printed: $listed"
+if untrusted=$(SSL_CERT_FILE=/nonexistent SSL_CERT_DIR=/nonexistent "$crawlix" --list "wss://$proxy" 2>&1); then
+    fail "--list trusted a certificate nothing vouches for"
+fi
+case "$untrusted" in
+*certificate*) ;;
+*) fail "--list without trust said: $untrusted" ;;
+esac
 
 # Which server holds a room: the one whose log says it opened it.
 server_of() {
