@@ -5,6 +5,7 @@
 #include "record/replayer.h"
 
 #include "console/console.h"
+#include "console/decimal.h"
 #include "engine/game_loop.h"
 #include "engine/play_options.h"
 #include "record/tick_stream.h"
@@ -96,7 +97,9 @@ void readViewerKeys(int timeoutMs)
         replay.stopped = true;
         return;
     }
-    std::for_each(typed, typed + count, takeViewerKey);
+    for (int at = 0; at < count; ++at) {
+        takeViewerKey(typed[at]);
+    }
 }
 
 // Until a wait ending at `deadline` can be answered, or the viewer ends the replay.
@@ -252,6 +255,5 @@ std::string replayCutText(const Recording& recording)
     const std::int64_t minutes = seconds / SECONDS_PER_MINUTE;
     const std::int64_t rest = seconds % SECONDS_PER_MINUTE;
     return "crawlix: the recording was cut short; it was played to where it stops, " +
-           std::to_string(minutes) + (rest < TWO_DIGITS ? ":0" : ":") + std::to_string(rest) +
-           " in\n";
+           decimalText(minutes) + (rest < TWO_DIGITS ? ":0" : ":") + decimalText(rest) + " in\n";
 }

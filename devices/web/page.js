@@ -2,6 +2,9 @@
 // bytes written to it, typed keys queued for the game's reads, the play options its controls
 // hold (kept in localStorage), and a new game on request once one has ended. Tests read the
 // screen through window.crawlixTerminal and follow the game through window.crawlixGame.
+// A game on the keyboard with Record ticked, and every online game, is recorded in memory: the
+// last one can be saved as a file, and a file given to the page is played back
+// (web_recording.cpp).
 //
 // Online: the game's own server (crawlix --host or --serve) marks the page it serves with a
 // <meta name="crawlix-online"> tag, saying "host" (join the host's game) or "serve" (join the
@@ -31,6 +34,10 @@
     const SOCKET_NOTHING = -2;
     const CONNECT_TIMEOUT_MS = 5000;
     const ROOM_NAME_LENGTH = 8;
+    // A recording past this many bytes stops growing (a 2-minute duel is under 1 KiB): what was
+    // kept plays as a recording cut short.
+    const RECORDING_LIMIT = 1 << 20;
+    const RECORDING_NAME = "crawlix-game.rec";
 
     // The PC text palette in the terminal's (ANSI) order: SGR 30-37 and 90-97.
     const PC_THEME = {
@@ -76,6 +83,7 @@
     // took it, so that a test can replay the game; a player's page keeps nothing.
     const recording = new URLSearchParams(location.search).has("record");
     let game = null; // what the running game has done, for tests
+    let lastRecording = null; // the last game played, when it was recorded, as a Blob
     // Typed bytes the game has not read yet: chunks as they came, taken from the front.
     let input = emptyInput();
     let takenSinceYield = 0; // bytes the game took since it last let the browser run
@@ -215,6 +223,7 @@
     // Who steers player 2: its choices are in the game's order of computer levels, a person
     // first (engine/play_options.h), so the chosen one's index is the level, kept as such.
     const player2Control = document.getElementById("player2");
+    const recordControl = document.getElementById("record");
 
     // Storage may be refused (a private window, a file:// page in some browsers): the
     // controls then simply start from their defaults.
@@ -228,6 +237,7 @@
             if (saved.computer in player2Control.options) {
                 player2Control.selectedIndex = saved.computer;
             }
+            recordControl.checked = saved.record === true;
         } catch (error) {
             console.warn("Crawlix options not restored: " + error);
         }
@@ -239,6 +249,7 @@
                 speed: speedControl.value,
                 bufferedTurns: bufferedControl.checked,
                 computer: player2Control.selectedIndex,
+                record: recordControl.checked,
             }));
         } catch (error) {
             console.warn("Crawlix options not kept: " + error);
@@ -251,7 +262,7 @@
     // Both sides of an online game play the designed one, whatever each page's controls say:
     // while this page plays online they are off, and a line says why.
     function showOptionsFor(onlineGame) {
-        for (const control of [speedControl, bufferedControl, player2Control]) {
+        for (const control of [speedControl, bufferedControl, player2Control, recordControl]) {
             control.disabled = onlineGame;
         }
         document.getElementById("online-note").hidden = !onlineGame;
@@ -330,6 +341,7 @@
                 ticksPerStep: TICKS_PER_STEP[speedControl.value],
                 bufferedTurns: bufferedControl.checked,
                 computer: player2Control.selectedIndex,
+                record: recordControl.checked,
             };
             return game.options;
         },
@@ -344,6 +356,28 @@
         socketClose: function () {
             link.socket.close(1000);
         },
+        // A game on the keyboard is recorded only when asked: recorded, it plays on the clock
+        // of ticks, and a key waits for the end of its tick.
+        records: function () {
+            return game.options.record;
+        },
+        recorded: function (bytes) {
+            if (game.recordedBytes + bytes.length <= RECORDING_LIMIT) {
+                game.recorded.push(bytes);
+                game.recordedBytes += bytes.length;
+            }
+        },
+        // A recorded game's wait for a key (its clock of ticks never waits for ever here).
+        keyWait: function () {
+            game.keyWaits++;
+        },
+        // The file this game plays back ({ name, bytes }), or null when it is played.
+        replayFile: function () {
+            return game.replayFile;
+        },
+        say: function (line) {
+            term.write(line.replace(/\n/g, "\r\n"));
+        },
         seeded: function (seed) {
             game.seed = seed;
         },
@@ -354,6 +388,12 @@
             game.status = status;
             game.ended = true;
             showOptionsFor(false); // the next game plays alone
+            // A recording played back leaves the last game to save.
+            if (game.replayFile === null) {
+                lastRecording = game.recorded.length === 0 ? null :
+                    new Blob(game.recorded, { type: "application/octet-stream" });
+            }
+            showRecordings(true);
             document.getElementById("ended").hidden = false;
             document.getElementById("again").focus();
         },
@@ -385,10 +425,12 @@
         return {}; // the exports come later, through receive
     }
 
-    function startGame() {
+    // A new game, or with `replayFile` ({ name, bytes }) that recording played back.
+    function startGame(replayFile = null) {
         game = {
             keyWaits: 0, pendingWrites: 0, inputLog: [], seed: null, options: null, ended: false,
-            status: null, online: onlineTurn,
+            status: null, online: onlineTurn && replayFile === null, replayFile, recorded: [],
+            recordedBytes: 0,
         };
         onlineTurn = false; // later games play alone
         showOptionsFor(game.online);
@@ -397,6 +439,7 @@
         takenSinceYield = 0;
         wake = null;
         document.getElementById("ended").hidden = true;
+        showRecordings(false);
         term.reset();
         term.focus();
         const options = {
@@ -440,6 +483,34 @@
     document.getElementById("terminal").addEventListener("click", startAgain);
     document.getElementById("again").addEventListener("click", startAgain);
     document.getElementById("options").addEventListener("change", saveOptions);
+
+    // The last game as a file, and a file played back as the next game: offered between games.
+    function showRecordings(shown) {
+        document.getElementById("save-game").hidden = !shown || lastRecording === null;
+        document.getElementById("play-file").hidden = !shown;
+    }
+
+    window.crawlixLastRecording = () => lastRecording;
+    document.getElementById("save-game").addEventListener("click", function () {
+        const save = document.createElement("a");
+        save.href = URL.createObjectURL(lastRecording);
+        save.download = RECORDING_NAME;
+        save.click();
+        setTimeout(() => URL.revokeObjectURL(save.href), 0);
+    });
+    const recordingFile = document.getElementById("recording-file");
+    recordingFile.addEventListener("change", function () {
+        const file = recordingFile.files[0];
+        recordingFile.value = "";
+        if (file === undefined || !game.ended) {
+            return;
+        }
+        file.arrayBuffer().then(function (contents) {
+            if (game.ended) {
+                startGame({ name: file.name, bytes: new Uint8Array(contents) });
+            }
+        });
+    });
 
     // A fresh room's link, copied for the player to send; the page then joins the room. Without
     // a secure context (a server reached by its address on the local network) the clipboard's

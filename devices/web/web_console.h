@@ -14,3 +14,14 @@ void reportGameEnded(int status);
 bool pageJoinsOnline();
 // Plays that game over the page's WebSocket; the program's exit status.
 int playPageSession();
+// True when the page gave a recording to play instead of a game (see web_recording.cpp).
+bool pageReplays();
+// Plays it as --replay does, or says in one line why it cannot; the program's exit status.
+int playPageRecording();
+// True when the player ticked the page's Record control for this game.
+bool pageRecords();
+// That game, recorded from its seed on, on the clock of ticks as --record plays it; the exit
+// status.
+int playRecordedPageGame();
+// An online game from now on is recorded from the session's stream, which delays no key.
+void recordOnlineOnPage();

@@ -28,10 +28,18 @@ int main()
     playOptions.ticksPerStep = hostTicksPerStep();
     playOptions.bufferedTurns = hostBufferedTurns() != 0;
     playOptions.computer = computerLevel(hostComputer());
+    if (pageReplays()) {
+        const int replayed = playPageRecording();
+        reportGameEnded(replayed);
+        return replayed;
+    }
     startWebConsole();
     int status = 0;
     if (pageJoinsOnline()) {
+        recordOnlineOnPage();
         status = playPageSession();
+    } else if (pageRecords()) {
+        status = playRecordedPageGame();
     } else {
         std::uint32_t seed = calendarSeconds();
         reportSeed(seed);

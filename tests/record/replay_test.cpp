@@ -139,4 +139,23 @@ TEST(RecordedCutShort, PlaysToWhereItStops)
     EXPECT_GT(compared, played.size() / 4);
 }
 
+// The line after a cut names where it stopped, in minutes and seconds of play.
+TEST(RecordedCutShort, SaysWhereItStopped)
+{
+    constexpr std::int64_t MS_PER_SECOND = 1000;
+    constexpr std::int64_t TICKS_PER_SECOND = MS_PER_SECOND / TICK_MS;
+    const struct {
+        std::int64_t seconds;
+        const char* at;
+    } cases[] = {{0, "0:00"}, {9, "0:09"}, {61, "1:01"}, {600, "10:00"}};
+    for (const auto& cut : cases) {
+        Recording recording;
+        recording.ticks = cut.seconds * TICKS_PER_SECOND;
+        EXPECT_EQ(replayCutText(recording),
+                  std::string("crawlix: the recording was cut short; it was played to where it "
+                              "stops, ") +
+                      cut.at + " in\n");
+    }
+}
+
 } // namespace

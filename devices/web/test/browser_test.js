@@ -406,6 +406,118 @@ async function testIndexFromDisk(browser) {
     await page.close();
 }
 
+// Polls the screen (bounded) until `matches` accepts it; the last screen read either way.
+async function untilScreen(page, matches, timeoutMs = MOVE_TIMEOUT_MS) {
+    const end = Date.now() + timeoutMs;
+    let rows = await readScreen(page);
+    while (!matches(rows) && Date.now() < end) {
+        await sleep(20);
+        rows = await readScreen(page);
+    }
+    return rows;
+}
+
+// A short game in one player's mode, ended by X and then by the farewell; the screen X left.
+async function playShortGame(page) {
+    const says = (text) => (rows) => screenText(rows).includes(text);
+    await untilScreen(page, says("Welcome to Crawlix"));
+    await page.keyboard.press("1");
+    await sleep(2 * STEP_MS);
+    await page.keyboard.press(" ");
+    await sleep(4 * STEP_MS);
+    await page.keyboard.press("ArrowDown");
+    await sleep(3 * STEP_MS);
+    await page.keyboard.press("x");
+    await sleep(4 * STEP_MS);
+    const endedByX = await readScreen(page);
+    await page.keyboard.press(" ");
+    await untilScreen(page, says("Thanks for playing Crawlix"));
+    await page.keyboard.press(" ");
+    await untilEnded(page);
+    return endedByX;
+}
+
+// What the page kept of the game that ended: its recorded bytes and whether it offers them.
+function keptRecording(page) {
+    return page.evaluate(() => ({
+        record: window.crawlixGame.options.record,
+        bytes: window.crawlixGame.recorded.length,
+        offered: !document.getElementById("save-game").hidden,
+        last: window.crawlixLastRecording() !== null,
+    }));
+}
+
+// A game is recorded only with the Record control ticked: unticked, nothing is recorded and
+// nothing offered. Ticked, the game is saved as a file, and that file, given back, plays the
+// game again to the very screen it showed when X ended it. A file that is no recording gets the
+// program's one line and plays nothing.
+async function testSaveAndPlayRecording(browser, url) {
+    const page = await browser.newPage();
+    const errors = [];
+    watchRequests(page, url, errors);
+    await page.goto(url);
+    const says = (text) => (rows) => screenText(rows).includes(text);
+    await playShortGame(page);
+    const unticked = await keptRecording(page);
+    check("with Record unticked no game is recorded and none is offered to save",
+        !unticked.record && unticked.bytes === 0 && !unticked.offered && !unticked.last, JSON.stringify(unticked));
+
+    await page.click("#record");
+    await page.click("#again");
+    const endedByX = await playShortGame(page);
+    const ticked = await keptRecording(page);
+    check("with Record ticked the game is recorded and offered to save once it ended",
+        ticked.record && ticked.bytes > 0 && ticked.offered && ticked.last, JSON.stringify(ticked));
+
+    const downloads = path.join(outputDir, "downloads");
+    fs.rmSync(downloads, { recursive: true, force: true });
+    fs.mkdirSync(downloads, { recursive: true });
+    const cdp = await page.createCDPSession();
+    await cdp.send("Page.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
+    await page.click("#save-game");
+    const saved = path.join(downloads, "crawlix-game.rec");
+    for (let tries = 0; tries < 100 && !fs.existsSync(saved); tries++) {
+        await sleep(50);
+    }
+    const kept = await page.evaluate(async () =>
+        Array.from(new Uint8Array(await window.crawlixLastRecording().arrayBuffer())));
+    const file = fs.existsSync(saved) ? fs.readFileSync(saved) : Buffer.alloc(0);
+    check("Save the last game downloads the game's recording as crawlix-game.rec",
+        file.length > 16 && file.toString("latin1", 0, 8) === "CRAWLREC" && file.equals(Buffer.from(kept)),
+        `downloaded ${file.length} bytes, kept ${kept.length}`);
+
+    await (await page.$("#recording-file")).uploadFile(saved);
+    const replayed = await untilScreen(page, (rows) => describeDifference(endedByX, rows) === null);
+    check("the saved game played back reaches the screen X ended it on, text and colours",
+        describeDifference(endedByX, replayed) === null,
+        describeDifference(endedByX, replayed) + "\nbrowser screen:\n" + screenText(replayed));
+    await untilEnded(page);
+
+    // Played again: P pauses it, with the line saying so, and X ends it there.
+    await (await page.$("#recording-file")).uploadFile(saved);
+    await untilScreen(page, says("Welcome to Crawlix"));
+    await page.keyboard.press("p");
+    const paused = await untilScreen(page, says("Replay paused: P goes on, X ends"));
+    check("P pauses the replay on the page, a line saying so", says("Replay paused: P goes on, X ends")(paused),
+        screenText(paused));
+    await page.keyboard.press("x");
+    const ended = await page.waitForFunction(() => window.crawlixGame.ended, { timeout: 3000, polling: 10 })
+        .then(() => true, () => false);
+    check("X ends the replay on the page", ended, screenText(await readScreen(page)));
+
+    const bad = path.join(downloads, "not-a-game.rec");
+    fs.writeFileSync(bad, "a shopping list\n");
+    await (await page.$("#recording-file")).uploadFile(bad);
+    await page.waitForFunction(() => window.crawlixGame.replayFile !== null && window.crawlixGame.ended &&
+        window.crawlixGame.pendingWrites === 0, { timeout: 5000, polling: 5 });
+    const refused = screenText(await readScreen(page)).trimEnd();
+    check("a file that is no recording gets one line and nothing played",
+        refused === "crawlix: 'not-a-game.rec' is not a crawlix recording", refused);
+    check("the recordings page neither failed nor fetched from elsewhere", errors.length === 0, errors.join("\n"));
+    await page.evaluate(() => localStorage.clear());
+    await page.close();
+}
+
 async function main() {
     const { server, url } = await serveSite(site);
     const browser = await launchBrowser();
@@ -417,6 +529,7 @@ async function main() {
         await testIndexFromDisk(browser);
         await testPlayOptions(browser, url);
         await testComputerOpponent(browser, url);
+        await testSaveAndPlayRecording(browser, url);
     } finally {
         await closeBrowser(browser);
         server.close();

@@ -337,6 +337,10 @@ async function testServedRoom(browser, port) {
         const played = await playTogether("two pages in a room", [one, two], two, one) &&
             await cutAndComeBack(relay, one, two);
         if (played) {
+            // Recorded as it was played, a lost connection included, from the session's stream.
+            const recorded = await first.evaluate(() => window.crawlixGame.recorded.length > 1 &&
+                new TextDecoder().decode(window.crawlixGame.recorded[0].slice(0, 8)) === "CRAWLREC");
+            check("the page records its online game", recorded, "");
             await second.keyboard.press("x");
             check("the second page leaves with X: the first says so within 2 s",
                 await untilShown(one, OTHER_LEFT_TEXT, LEAVE_NOTICE_MS), await one.read());
