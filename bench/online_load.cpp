@@ -73,7 +73,6 @@ constexpr auto POLL = std::chrono::milliseconds(20);
 // missed their pings' answers and left.
 constexpr int JOINING_ROOMS = 25;
 constexpr auto JOINING_PACE = std::chrono::milliseconds(50);
-constexpr auto IDLE_LIMIT = std::chrono::milliseconds(1500); // as a player's own program
 constexpr unsigned HARD_LIMIT_SECONDS = 60;
 constexpr int GAMES_PER_EXTRA_SECOND = 20; // more games take longer to join and to leave
 constexpr int ADDRESS_BYTE = 256;
@@ -578,8 +577,9 @@ template <typename Socket> void upgrade(int id, Socket& ws)
 {
     websocket::stream_base::timeout timeouts{};
     timeouts.handshake_timeout = CONNECT_LIMIT;
-    timeouts.idle_timeout = IDLE_LIMIT;
-    timeouts.keep_alive_pings = true;
+    // A player's own program watches for a silent server on its own machine; here 2,000 of
+    // them share this one with the server, and their timers would take the server's share.
+    timeouts.idle_timeout = websocket::stream_base::none();
     ws.set_option(timeouts);
     ws.binary(true);
     ws.read_message_max(MAX_MESSAGE_BYTES);
