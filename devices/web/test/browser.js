@@ -188,7 +188,21 @@ function runChecks(main) {
     });
 }
 
+// Whether a side (anything with an async read() of its screen's text) shows `text` within
+// `timeoutMs`, looking every 50 ms.
+const SHOWN_POLL_MS = 50;
+async function untilShown(side, text, timeoutMs) {
+    const deadline = Date.now() + timeoutMs;
+    while (Date.now() < deadline) {
+        if ((await side.read()).includes(text)) {
+            return true;
+        }
+        await sleep(SHOWN_POLL_MS);
+    }
+    return false;
+}
+
 module.exports = {
     serveSite, launchBrowser, closeBrowser, readScreen, untilKeyWait, screenText, describeDifference, replayGame,
-    check, sleep, runChecks,
+    check, sleep, runChecks, untilShown,
 };

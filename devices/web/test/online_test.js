@@ -10,7 +10,7 @@ const fs = require("fs");
 const net = require("net");
 const path = require("path");
 const {
-    launchBrowser, closeBrowser, readScreen, screenText, check, sleep, runChecks,
+    launchBrowser, closeBrowser, readScreen, screenText, check, sleep, runChecks, untilShown,
 } = require("./browser");
 
 const [site, crawlix] = process.argv.slice(2);
@@ -77,17 +77,6 @@ async function untilSameScreen(sides, wanted, seen = {}) {
         await sleep(POLL_MS);
     }
     return null;
-}
-
-async function untilShown(side, text, timeoutMs) {
-    const deadline = Date.now() + timeoutMs;
-    while (Date.now() < deadline) {
-        if ((await side.read()).includes(text)) {
-            return true;
-        }
-        await sleep(POLL_MS);
-    }
-    return false;
 }
 
 // A page's way to the server through a relay that can cut its connections, and then refuse new

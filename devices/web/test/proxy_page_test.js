@@ -9,7 +9,9 @@
 const { execFileSync } = require("child_process");
 const fs = require("fs");
 const path = require("path");
-const { launchBrowser, closeBrowser, readScreen, screenText, check, sleep, runChecks } = require("./browser");
+const {
+    launchBrowser, closeBrowser, readScreen, screenText, check, sleep, runChecks, untilShown,
+} = require("./browser");
 
 const [proxyUrl, spki, authority, crawlix, room] = process.argv.slice(2);
 const SAME_SCREEN_TIMEOUT_MS = 15000; // a TLS handshake and a hop more than online_test.js
@@ -51,17 +53,6 @@ async function untilSameScreen(sides, wanted, seen) {
         await sleep(POLL_MS);
     }
     return null;
-}
-
-async function untilShown(side, text, timeoutMs) {
-    const deadline = Date.now() + timeoutMs;
-    while (Date.now() < deadline) {
-        if ((await side.read()).includes(text)) {
-            return true;
-        }
-        await sleep(POLL_MS);
-    }
-    return false;
 }
 
 // The terminal joins by the certificate's name, trusting the test authority alone.
